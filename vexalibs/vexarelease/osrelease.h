@@ -1,0 +1,42 @@
+#pragma once
+// Run flags, the detected OS release and the program's folders.
+#include <string>
+
+struct PARAMS {
+    static bool debug;
+    static bool release;
+    static std::string vexa_build;
+    static int userTableRowCount;
+    static bool viewSubsysPriority;
+    static bool skip_user_audit_16;
+};
+
+struct OSRelease {
+    struct Hash;     // reference checksums, see hash.h
+    struct SyState {
+        static std::string installedSecurityUpdate;
+    };
+
+    static void Installing_Qt(double release, const std::string& qt_path);
+    static void Hash_reading();
+    static void Logging_and_env(const std::string& vexadata_path);
+    static double Release_defining();
+
+    static double release;   // exactly 1.4, 1.5 or 1.6
+    static std::string appName;
+    static std::string thisRunningAppDataPath;
+    static std::string localAppDistribPath;
+    static std::string localAppDataPath;
+    static std::string vexaroot_path;
+    static std::string apache_path;
+    static std::string printCtl_path;
+    static std::string qt_path;
+
+    // "1.4", "1.5" or "1.6"
+    static std::string releaseText(double release = OSRelease::release);
+};
+
+namespace vexarelease {
+// One-time set-up from the command-line words; the launcher calls it before anything else.
+void initialise(int argc, char** argv);
+}
