@@ -1,0 +1,53 @@
+#pragma once
+// What the actions see of the main program's windows. The windows implement these; the library
+// holds no widgets.
+#include <QString>
+#include <QVector>
+
+#include <array>
+#include <optional>
+
+// The status line of one step. Actions send only "fine", "failure" and the empty text.
+// Implementations deliver a call made from a worker thread to the GUI thread, in call order.
+class StepStatusLine {
+public:
+    virtual ~StepStatusLine();
+    virtual void Show_result_icon(const QString &status = QString()) = 0;
+};
+
+// Copy of the start window's user table (column 0 the user name, column 1 the level "0".."3"),
+// taken in the GUI thread. A cell that was never filled is std::nullopt, which is not the same as
+// a cell holding the empty text.
+class UserTableSnapshot {
+public:
+    using Row = std::array<std::optional<QString>, 2>;
+
+    UserTableSnapshot() = default;
+    explicit UserTableSnapshot(QVector<Row> rows);
+
+    int rowCount() const;
+    // The cell at (row, column), or std::nullopt when it was never filled or is out of range.
+    std::optional<QString> item(int row, int column) const;
+    // The text of the cell; throws VexaError when there is no cell there.
+    QString text(int row, int column) const;
+
+    const QVector<Row> &rows() const;
+
+private:
+    QVector<Row> m_rows;
+};
+
+// The start window as user creation, folder creation and rollback see it.
+class ActionWindow {
+public:
+    virtual ~ActionWindow();
+
+    // The user table as it stood when the run started. May be called from a worker thread: the
+    // implementation returns the copy it took in the GUI thread and touches no widget here.
+    virtual UserTableSnapshot userTableSnapshot() const = 0;
+
+    // Reports the end of a rollback on the window's confirmation panel (Warn_subwindow):
+    // "Откат конфигурации выполнен успешно" or "ОШИБКА! Откат конфигурации не завершен!".
+    // Rollback runs in the GUI thread, so this is called there.
+    virtual void StartWindow_Rollbacking(bool successfull) = 0;
+};

@@ -1,0 +1,56 @@
+#pragma once
+// Running commands: the shell runner `bash`, the argument-list runner for commands whose exit
+// status counts, and the one quoting helper for outside values put into a shell line.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Runs `command` through "/bin/sh -c", waits for it without a time limit and returns its standard
+// output when it printed anything there. Standard input is /dev/null. Output is UTF-8; every CR LF
+// and lone CR become LF.
+// The verdict comes from the two streams, never from the exit status: when the standard output is
+// empty and the error stream is not, it throws VexaError("ОШИБКА! bash: команда \"<command>\"
+// вернула ошибку: <error output>"), or with `passexeption` only logs that text at error level
+// and returns nothing. Output that is not valid UTF-8, or a shell that cannot be started, throws
+// VexaError whatever `passexeption` says.
+std::optional<QString> bash(const QString &command, bool passexeption = false);
+
+namespace vexafunc {
+
+// Single-quotes a value for a shell line: abc -> 'abc', it's -> 'it'\''s', empty -> ''.
+// Every outside value (table cell, path field, file content, printer name, ...) put into a
+// command line goes through this, with "--" before it where the tool accepts it.
+QString shellQuote(const QString &value);
+
+struct RunOptions {
+    // Written to the command's standard input, which is then closed; this is how secrets are
+    // passed (never on the command line). Empty: standard input is /dev/null.
+    QByteArray input;
+    // false: the error stream is not captured and goes to the program's own error stream.
+    bool captureErrors = true;
+    // true: a non-zero exit status (or death by a signal) throws VexaError.
+    bool checkExitStatus = true;
+};
+
+struct RunResult {
+    int exitStatus = 0;   // -1 when the command was killed by a signal
+    QString output;       // standard output, UTF-8, CR LF / CR turned into LF
+    QString errors;       // error stream, same decoding; empty when not captured
+};
+
+// Runs `program` with `arguments` directly, without a shell, and waits without a time limit.
+// Logging as bash: a non-empty output is logged at debug level as "run: \"<command>\" executed
+// with current output: <output>" (<command> is the program and its arguments, quoted where
+// needed; `input` is never logged). Throws VexaError when the program cannot be started, its
+// output is not valid UTF-8, or (with checkExitStatus) it ends with a non-zero status or a
+// signal: "ОШИБКА! команда \"<command>\" завершилась с кодом <N>: <error output>".
+RunResult run(const QString &program, const QStringList &arguments,
+              const RunOptions &options = RunOptions());
+
+// The same for a shell line: run("/bin/sh", {"-c", commandLine}, options). For the few commands
+// that need a pipe; outside values in `commandLine` go through shellQuote().
+RunResult runShell(const QString &commandLine, const RunOptions &options = RunOptions());
+
+} // namespace vexafunc
