@@ -1,0 +1,86 @@
+// Configuration-file editing scope and one-time backups.
+#include "vexafunc/accessory.h"
+
+#include "vexafunc/files.h"
+#include "vexafunc/library.h"
+#include "vexarelease/vexalog.h"
+
+#include <QFileInfo>
+
+namespace {
+const vexafunc::Action backuping_files_action(
+    "AccessoryFunctions::Backuping_files",
+    QStringLiteral("Создание однократных резервных копий файлов (.VeXAbackup)"));
+
+const QString kBackupSuffix = QStringLiteral(".VeXAbackup");
+
+// The lines of a text, each keeping its "\n"; the last one may have none.
+QStringList splitKeepingEnds(const QString &text)
+{
+    QStringList lines;
+    int start = 0;
+    while (start < text.size()) {
+        const int end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0) {
+            lines << text.mid(start);
+            break;
+        }
+        lines << text.mid(start, end - start + 1);
+        start = end + 1;
+    }
+    return lines;
+}
+} // namespace
+
+namespace AccessoryFunctions {
+
+ConfigProcessing::ConfigProcessing(const QString &sourcefile, bool lines)
+    : lines(lines), sourcefile(sourcefile), backupfile(sourcefile + kBackupSuffix)
+{
+}
+
+void ConfigProcessing::run(const std::function<void(ConfigProcessing &)> &block)
+{
+    if (!QFileInfo(sourcefile).isFile()) {
+        const QString message = QStringLiteral("ERRROR occured when open file") + sourcefile +
+                                QStringLiteral(" with ChangeConfigFile: file doesnt exist");
+        VLOG_ERROR(message);
+        throw VexaError(message);
+    }
+    if (!QFileInfo(backupfile).isFile())
+        vexafunc::copyFilePreserving(sourcefile, backupfile);
+    QStringList &registered = MainData::DataCollections::bkup_files_collection;
+    if (!registered.contains(sourcefile))
+        registered << sourcefile;
+
+    const QString content = vexafunc::readTextFile(sourcefile);
+    if (lines) {
+        sourcelines = splitKeepingEnds(content);
+        finallines.clear();
+    } else {
+        sourcetext = content;
+        finaltext.reset();
+    }
+
+    block(*this);
+
+    QString result;
+    if (lines)
+        result = (finallines.isEmpty() ? sourcelines : finallines).join(QString());
+    else
+        result = (finaltext && !finaltext->isEmpty()) ? *finaltext : sourcetext;
+    vexafunc::replaceFile(sourcefile, result.toUtf8());
+}
+
+void Backuping_files(const QStringList &paths)
+{
+    vexafunc::vexawrapper(backuping_files_action, nullptr, [&] {
+        for (const QString &path : paths) {
+            const QString backup = path + kBackupSuffix;
+            if (QFileInfo::exists(path) && !QFileInfo::exists(backup))
+                vexafunc::copyFilePreserving(path, backup);
+        }
+    });
+}
+
+} // namespace AccessoryFunctions

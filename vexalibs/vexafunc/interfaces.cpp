@@ -1,0 +1,38 @@
+#include "vexafunc/interfaces.h"
+
+#include "vexafunc/errors.h"
+
+#include <utility>
+
+StepStatusLine::~StepStatusLine() = default;
+
+ActionWindow::~ActionWindow() = default;
+
+UserTableSnapshot::UserTableSnapshot(QVector<Row> rows) : m_rows(std::move(rows)) {}
+
+int UserTableSnapshot::rowCount() const
+{
+    return m_rows.size();
+}
+
+std::optional<QString> UserTableSnapshot::item(int row, int column) const
+{
+    if (row < 0 || row >= m_rows.size() || column < 0 || column > 1)
+        return std::nullopt;
+    return m_rows.at(row)[std::size_t(column)];
+}
+
+QString UserTableSnapshot::text(int row, int column) const
+{
+    const std::optional<QString> cell = item(row, column);
+    if (!cell)
+        throw VexaError(QStringLiteral("нет ячейки в строке %1, столбце %2 таблицы пользователей")
+                            .arg(row)
+                            .arg(column));
+    return *cell;
+}
+
+const QVector<UserTableSnapshot::Row> &UserTableSnapshot::rows() const
+{
+    return m_rows;
+}

@@ -1,0 +1,84 @@
+// Rollback of the configuration files from their one-time backups.
+#include "vexafunc/accessory.h"
+
+#include "vexafunc/console.h"
+#include "vexafunc/files.h"
+#include "vexafunc/library.h"
+#include "vexarelease/vexalog.h"
+
+#include <QFileInfo>
+
+namespace {
+const vexafunc::Action rollbacking_action(
+    "AccessoryFunctions::Rollbacking",
+    QStringLiteral("Откат конфигурационных файлов из резервных копий (.VeXAbackup)"));
+
+// Restoring it would leave users that exist now without their groups (and /etc/gshadow keeps
+// them), so its backup is kept but never copied back.
+const QString kNeverRestored = QStringLiteral("/etc/group");
+
+void rollbacking(const QString &path)
+{
+    const QString backup = path + QStringLiteral(".VeXAbackup");
+    if (QFileInfo(backup).isFile())
+        vexafunc::copyFilePreserving(backup, path);
+}
+} // namespace
+
+namespace AccessoryFunctions {
+
+QStringList rollbackFixedFiles()
+{
+    return {
+        QStringLiteral("/etc/parsec/swap_wiper.conf"),
+        QStringLiteral("/etc/fstab"),
+        QStringLiteral("/etc/digsig/digsig_initramfs.conf"),
+        QStringLiteral("/etc/afick.conf"),
+        QStringLiteral("/etc/pam.d/common-password"),
+        QStringLiteral("/etc/pam.d/common-auth"),
+        QStringLiteral("/etc/login.defs"),
+        QStringLiteral("/etc/cups/printers.conf"),
+        QStringLiteral("/etc/cups/cupsd.conf"),
+        QStringLiteral("/etc/default/grub"),
+        QStringLiteral("/etc/security/limits.conf"),
+        QStringLiteral("/etc/sysctl.conf"),
+        QStringLiteral("/etc/rc.local"),
+        QStringLiteral("/etc/security/access.conf"),
+        QStringLiteral("/etc/pam.d/login"),
+        QStringLiteral("/etc/apache2/sites-available/default"),
+        QStringLiteral("/etc/php5/cli/php.ini"),
+        QStringLiteral("/etc/php5/apache2/php.ini"),
+        QStringLiteral("/etc/parsec/privsock.conf"),
+        QStringLiteral("/etc/default/cups"),
+    };
+}
+
+std::optional<int> Rollbacking(ActionWindow *windowObject)
+{
+    return vexafunc::vexawrapper(rollbacking_action, nullptr, [&]() -> std::optional<int> {
+        vexafunc::consoleLine(QStringLiteral("Запуск отката настроек..."));
+        try {
+            // A copy: the list must not change under the loop.
+            const QStringList registered = MainData::DataCollections::bkup_files_collection;
+            for (const QString &path : registered)
+                if (path != kNeverRestored)
+                    rollbacking(path);
+            for (const QString &path : rollbackFixedFiles())
+                rollbacking(path);
+            VLOG_INFO("Откат настроек выполнен успешно");
+            if (!windowObject)
+                throw VexaError("нет окна для сообщения об откате");
+            windowObject->StartWindow_Rollbacking(true);
+            vexafunc::consoleLine(QStringLiteral("Откат настроек выполнен успешно"));
+            return std::nullopt;
+        } catch (...) {
+            VLOG_ERROR(QStringLiteral("Ошибка! Откат настроек не отработан: \n") +
+                       vexafunc::detail::currentErrorMessage());
+            if (windowObject)
+                windowObject->StartWindow_Rollbacking(false);
+            return 1;
+        }
+    });
+}
+
+} // namespace AccessoryFunctions
