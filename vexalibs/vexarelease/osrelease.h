@@ -1,5 +1,6 @@
 #pragma once
 // Run flags, the detected OS release and the program's folders.
+#include <stdexcept>
 #include <string>
 
 struct PARAMS {
@@ -39,4 +40,16 @@ struct OSRelease {
 namespace vexarelease {
 // One-time set-up from the command-line words; the launcher calls it before anything else.
 void initialise(int argc, char** argv);
+
+// The set-up itself, run every time it is called (tests): `lsbRelease` is the release file.
+void setUp(int argc, char** argv, const std::string& lsbRelease = "/etc/lsb-release");
+
+// Thrown where the program must end with `status` (the installer giving up); the launcher
+// catches it and exits with that status. Let it pass: nothing of the start may run after it.
+class ExitRequest : public std::runtime_error {
+public:
+    explicit ExitRequest(int status)
+        : std::runtime_error("exit request " + std::to_string(status)), status(status) {}
+    int status;
+};
 }

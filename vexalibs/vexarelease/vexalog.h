@@ -12,6 +12,9 @@ enum class Level { Debug, Info, Error, Critical };
 void write(Level level, int line, const std::string& message);
 // Error-level message followed, on the next lines, by the details of the error being handled.
 void writeException(int line, const std::string& message, const std::string& details);
+// Back to the state before the set-up: the file is closed, later messages go to the console.
+// For tests only.
+void reset();
 
 // Accepts std::string, C strings and anything with toStdString() (QString) without pulling Qt in.
 template <class S>

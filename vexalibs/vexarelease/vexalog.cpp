@@ -1,0 +1,142 @@
+// The process-wide log: serialised, one whole line per message, flushed as it is written.
+#include "vexarelease/vexalog.h"
+#include "vexarelease/internal.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vexalog {
+
+namespace {
+
+std::mutex logMutex;
+int logFd = -1;                    // -1 until the set-up
+bool debugLayout = false;
+Level threshold = Level::Info;
+
+const char* levelName(Level level)
+{
+    switch (level) {
+    case Level::Debug: return "DEBUG";
+    case Level::Info: return "INFO";
+    case Level::Error: return "ERROR";
+    case Level::Critical: return "CRITICAL";
+    }
+    return "INFO";
+}
+
+std::string timeStamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buf[32];
+    const std::size_t n = std::strftime(buf, sizeof buf, "%d.%m.%Y %H:%M", &local);
+    return std::string(buf, n);
+}
+
+// Writes the whole text with as few calls as the kernel allows; false on failure.
+bool writeAll(int fd, const std::string& text, int& err)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            err = errno;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void emit(Level level, int line, const std::string& message, const std::string* details)
+{
+    std::lock_guard<std::mutex> lock(logMutex);
+    if (logFd < 0) {
+        // Before the set-up only errors reach the console, in the bare "LEVEL:root:msg" form.
+        if (level != Level::Error && level != Level::Critical)
+            return;
+        std::string text = std::string(levelName(level)) + ":root:" + message;
+        if (details && !details->empty())
+            text += "\n" + *details;
+        text += '\n';
+        int err = 0;
+        writeAll(2, text, err);
+        return;
+    }
+    if (level < threshold)
+        return;
+    std::string text = "# ";
+    text += levelName(level);
+    text += " [" + timeStamp() + "]";
+    if (debugLayout)
+        text += " <" + std::to_string(line) + "> " + message + " ";
+    else
+        text += "  " + message;
+    if (details && !details->empty())
+        text += "\n" + *details;
+    text += '\n';
+    int err = 0;
+    if (!writeAll(logFd, text, err)) {
+        const std::string report =
+            std::string("VeXA.log: message lost: ") + std::strerror(err) + "\n";
+        writeAll(2, report, err);
+    }
+}
+
+} // namespace
+
+void write(Level level, int line, const std::string& message)
+{
+    try {
+        emit(level, line, message, nullptr);
+    } catch (...) {
+        // Logging never fails towards its caller.
+    }
+}
+
+void writeException(int line, const std::string& message, const std::string& details)
+{
+    try {
+        emit(Level::Error, line, message, &details);
+    } catch (...) {
+    }
+}
+
+void reset()
+{
+    std::lock_guard<std::mutex> lock(logMutex);
+    if (logFd >= 0)
+        ::close(logFd);
+    logFd = -1;
+    debugLayout = false;
+    threshold = Level::Info;
+}
+
+namespace detail {
+
+void open(const std::string& file, bool debug)
+{
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw std::runtime_error(vexarelease::detail::describeErrno(errno, file));
+    std::lock_guard<std::mutex> lock(logMutex);
+    if (logFd >= 0)
+        ::close(logFd);
+    logFd = fd;
+    debugLayout = debug;
+    threshold = debug ? Level::Debug : Level::Info;
+}
+
+} // namespace detail
+
+} // namespace vexalog
