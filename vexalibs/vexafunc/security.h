@@ -1,0 +1,74 @@
+#pragma once
+// OS protection actions: closed software environment (digital signatures of ELF files),
+// integrity-control database, memory wiping, mandatory integrity control, OS operation settings,
+// restricted file permissions and two spare PAM editors.
+//
+// Every function here runs its body through vexawrapper under its own name: no error leaves it,
+// the step's status line (when given) gets "fine" before the body and "failure" when it throws.
+// The print-control web application (SecurityFunctions::PrintcontrolWeb) is declared in
+// vexafunc/web.h.
+#include "vexafunc/interfaces.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace SecurityFunctions {
+
+// Sets the release's two keys of /etc/digsig/digsig_initramfs.conf to `controlkey` (1 on, 0 off;
+// any other value is refused before a file is touched) and rebuilds the initramfs images
+// ("update-initramfs -u -k all"). Takes effect after the next boot. Step "Активация подсистемы ЗПС".
+void Digsig_control(int controlkey = 1, StepStatusLine *frameline = nullptr);
+
+// State of the closed software environment in the running kernel (0: off), read with
+// ParseCom::digsig_check_com; nothing when the command fails or prints no integer.
+std::optional<int> Digsig_check_state();
+
+// One-time backup of /etc/afick.conf, on release 1.5 its 13 system entries (only while the file
+// has at most 188 lines), then "afick -i". Step "Включение КЦ".
+void Integritycheck_subsystem(StepStatusLine *frameline = nullptr);
+
+// Wipe option secdel=2 on every ext4 file system that /etc/fstab mounts by UUID, and the swap
+// wiper's switches "=N" -> "=Y" in /etc/parsec/swap_wiper.conf. Step "Включение очистки памяти".
+void Memory_wiping(StepStatusLine *frameline = nullptr);
+
+// Group 1001 and mode 0750 for each existing path of MainData::DataCollections::filesToProhibit.
+void Other_permissions();
+
+namespace KSZ {
+
+// OS operation settings: GRUB_tuning, Libpcprofiling, Symlinks_prohibition and GPM_prohibition in
+// this order; each runs even when an earlier one failed, and the step's line gets "failure" when
+// any of them failed. Step "Эксплуатация ОС".
+void KSZ_enabling(StepStatusLine *frameline = nullptr);
+
+// The sub-actions return true when they ran through, false when their wrapper caught an error.
+// GRUB_TIMEOUT=0 in /etc/default/grub (through /etc/default/newgrub), then update-grub; sets
+// MainData::RedBook::grub when update-grub reports "завершено" on its error stream.
+bool GRUB_tuning();
+// Mode 0600 for the libpcprofile.so libraries that exist.
+bool Libpcprofiling();
+// Mode 0700 for /bin/ln.
+bool Symlinks_prohibition();
+// Stops and disables the gpm service (chkconfig and service on 1.4 / 1.5, systemctl on 1.6).
+bool GPM_prohibition();
+
+// "remember=" of MainData::Passwords::history["remember"] on the pam_unix line.
+void Passwd_policy_history(const QString &filepath = QStringLiteral("/etc/pam.d/common-password"));
+// "deny=<deny_int> unlock_time=<unlock_time_int>" wherever "deny=" stands.
+void Passwd_policy_locking(const QString &filepath = QStringLiteral("/etc/pam.d/common-auth"),
+                           const QString &deny_int = QStringLiteral("6"),
+                           const QString &unlock_time_int = QStringLiteral("1800"));
+
+} // namespace KSZ
+
+namespace MacInt {
+
+// "unset-fs-ilev", then "astra-mic-control disable". Step "Выключение МКЦ".
+void MIC_disabling(StepStatusLine *frameline = nullptr);
+// "astra-mic-control enable", then "set-fs-ilev".
+void MIC_enabling();
+
+} // namespace MacInt
+
+} // namespace SecurityFunctions
