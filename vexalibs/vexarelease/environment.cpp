@@ -18,6 +18,12 @@ namespace {
 
 constexpr mode_t folderMode = 0755;
 
+bool exists(const std::string& path)
+{
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
 bool isDirectory(const std::string& path)
 {
     struct stat st{};
@@ -44,7 +50,7 @@ void makeFolders(const std::string& path)
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
         const std::string prefix = path.substr(0, slash);
-        if (!prefix.empty() && prefix.back() != '/' && !isDirectory(prefix))
+        if (!prefix.empty() && prefix.back() != '/' && !exists(prefix))
             makeFolder(prefix);
     }
     if (!isDirectory(path))

@@ -144,32 +144,34 @@ bool packageInstalled(const std::string& packageName)
 
 } // namespace vexarelease::detail
 
-void OSRelease::Installing_Qt(double release, const std::string& qt_path)
+namespace vexarelease::detail {
+
+void installPackages(const PackageTable& table, const std::string& qt_path)
 {
-    if (installFromDisc())
-        return;
-
-    const vexarelease::PackageTable* table = nullptr;
-    if (release == 1.4)
-        table = &Hash::packages_qt_14;
-    else if (release == 1.5)
-        table = &Hash::packages_qt_15;
-    else
-        return;
-
     try {
-        for (const auto& [fileName, digest] : *table)
+        for (const auto& [fileName, digest] : table)
             installFile(fileName, digest, qt_path);
     } catch (const InstallFailure& failure) {
         VLOG_ERROR(abortPrefix + failure.reason + abortSuffix);
         console({abortPrefix, failure.reason, abortSuffix});
-        throw vexarelease::ExitRequest(0);
+        throw ExitRequest(0);
     } catch (const std::exception& e) {
         VLOG_ERROR(abortPrefix + std::string(e.what()) + abortSuffix);
         console({abortPrefix, e.what(), abortSuffix});
-        throw vexarelease::ExitRequest(0);
+        throw ExitRequest(0);
     }
-
     console({std::string("\n") + successText + "\n"});
     VLOG_INFO(successText);
+}
+
+} // namespace vexarelease::detail
+
+void OSRelease::Installing_Qt(double release, const std::string& qt_path)
+{
+    if (installFromDisc())
+        return;
+    if (release == 1.4)
+        vexarelease::detail::installPackages(Hash::packages_qt_14, qt_path);
+    else if (release == 1.5)
+        vexarelease::detail::installPackages(Hash::packages_qt_15, qt_path);
 }

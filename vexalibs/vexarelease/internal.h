@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace vexarelease {
+class PackageTable;
+}
+
 namespace vexarelease::detail {
 
 // One console line on standard output: the items joined by single blanks, then flushed.
@@ -69,6 +73,9 @@ double releaseFromFile(const std::string& path);
 
 // Package name of a package file name: first group of "(.[^_]*)_{1}", or nothing.
 std::optional<std::string> packageNameOf(const std::string& fileName);
+// Installs the files of the table from qt_path that are not installed yet, each after its digest
+// matched; on the first failure reports it and throws ExitRequest(0).
+void installPackages(const PackageTable& table, const std::string& qt_path);
 // The installed state of the package itself ("dpkg -s": "Status: ... installed").
 bool packageInstalled(const std::string& packageName);
 
