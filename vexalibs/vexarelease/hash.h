@@ -18,6 +18,7 @@ public:
 
     PackageTable() = default;
     PackageTable(std::initializer_list<Entry> entries) : m_entries(entries) {}
+    explicit PackageTable(std::vector<Entry> entries) : m_entries(std::move(entries)) {}
 
     const_iterator begin() const { return m_entries.begin(); }
     const_iterator end() const { return m_entries.end(); }
