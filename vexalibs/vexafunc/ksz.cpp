@@ -1,0 +1,309 @@
+// OS operation settings (boot timeout, profiling libraries, /bin/ln, gpm) and the spare PAM
+// editors.
+#include "vexafunc/security.h"
+
+#include "vexafunc/accessory.h"
+#include "vexafunc/console.h"
+#include "vexafunc/errors.h"
+#include "vexafunc/files.h"
+#include "vexafunc/library.h"
+#include "vexafunc/runner.h"
+#include "vexafunc/security_p.h"
+
+#include "vexadata/maindata.h"
+#include "vexarelease/osrelease.h"
+#include "vexarelease/vexalog.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace {
+
+using vexafunc::security::linesKeepingEnds;
+using vexafunc::security::readForUpdate;
+using vexafunc::security::replaceLiteral;
+
+const QString kGrub = QStringLiteral("/etc/default/grub");
+const QString kNewGrub = QStringLiteral("/etc/default/newgrub");
+const QString kGrubTimeout = QStringLiteral("GRUB_TIMEOUT=0");
+const QString kGrubTitle = QStringLiteral("GRUB_TIMEOUT changed");
+const QString kGrubDoneWord = QStringLiteral("завершено");
+
+const char *const kProfilingLibraries[] = {
+    "/lib/x86_64-linux-gnu/libpcprofile.so",
+    "/lib32/libpcprofile.so",
+};
+constexpr mode_t kProfilingMode = 0600;
+const QString kLn = QStringLiteral("/bin/ln");
+constexpr mode_t kLnMode = 0700;
+
+const QString kGpmUnit = QStringLiteral("gpm.service");
+constexpr int kSystemctlNoUnit = 4;
+const QString kGpmDisableFailed = QStringLiteral("ERROR: ошибка дизактивации сервиса gpm");
+
+const vexafunc::Action ksz_enabling_action(
+    "SecurityFunctions::KSZ::KSZ_enabling",
+    QStringLiteral("Настройка прочих параметров, необходимых для эксплуатации ОС"),
+    [](const vexafunc::StepCall &call) { SecurityFunctions::KSZ::KSZ_enabling(call.frameline); });
+const vexafunc::Action grub_tuning_action(
+    "SecurityFunctions::KSZ::GRUB_tuning",
+    QStringLiteral("Нулевое время ожидания меню загрузчика (GRUB_TIMEOUT=0)"));
+const vexafunc::Action libpcprofiling_action(
+    "SecurityFunctions::KSZ::Libpcprofiling",
+    QStringLiteral("Доступ к библиотекам libpcprofile.so только для владельца"));
+const vexafunc::Action symlinks_prohibition_action(
+    "SecurityFunctions::KSZ::Symlinks_prohibition",
+    QStringLiteral("Запуск /bin/ln только владельцем"));
+const vexafunc::Action gpm_prohibition_action(
+    "SecurityFunctions::KSZ::GPM_prohibition",
+    QStringLiteral("Остановка и отключение сервиса gpm"));
+const vexafunc::Action passwd_policy_history_action(
+    "SecurityFunctions::KSZ::Passwd_policy_history",
+    QStringLiteral("Число запоминаемых паролей (remember=) в common-password"));
+const vexafunc::Action passwd_policy_locking_action(
+    "SecurityFunctions::KSZ::Passwd_policy_locking",
+    QStringLiteral("Блокировка после неудачных входов (deny=, unlock_time=) в common-auth"));
+
+void setMode(const QString &path, mode_t mode)
+{
+    if (::chmod(QFile::encodeName(path).constData(), mode) != 0)
+        throw VexaError(vexafunc::security::systemFailure(QStringLiteral("не удалось сменить права"),
+                                                          path, errno));
+}
+
+// "<command>" завершилась с кодом N: <errors> - for a command whose exit status is read.
+QString commandFailure(const QString &command, const vexafunc::RunResult &result)
+{
+    return QStringLiteral("команда \"%1\" завершилась с кодом %2: %3")
+        .arg(command, QString::number(result.exitStatus), result.errors);
+}
+
+bool isWholeNumber(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
+    return number.match(text).hasMatch();
+}
+
+bool isComment(const QString &line)
+{
+    return line.trimmed().startsWith(QLatin1Char('#'));
+}
+
+} // namespace
+
+namespace SecurityFunctions {
+namespace KSZ {
+
+void KSZ_enabling(StepStatusLine *frameline)
+{
+    vexafunc::vexawrapper(ksz_enabling_action, frameline, [&] {
+        // The sub-actions get no status line; each runs whatever the earlier ones did.
+        QStringList failed;
+        if (!GRUB_tuning())
+            failed << grub_tuning_action.name();
+        if (!Libpcprofiling())
+            failed << libpcprofiling_action.name();
+        if (!Symlinks_prohibition())
+            failed << symlinks_prohibition_action.name();
+        if (!GPM_prohibition())
+            failed << gpm_prohibition_action.name();
+        if (!failed.isEmpty())
+            throw VexaError(QStringLiteral("ОШИБКА! не выполнено: ") +
+                            failed.join(QStringLiteral(", ")));
+    });
+}
+
+bool GRUB_tuning()
+{
+    const std::optional<bool> done = vexafunc::vexawrapper(grub_tuning_action, nullptr, [&] {
+        AccessoryFunctions::Backuping_files({kGrub});
+        const QString text = readForUpdate(kGrub);
+
+        static const QRegularExpression ownKey(QStringLiteral("^GRUB_TIMEOUT="));
+        QString result;
+        for (const QString &line : linesKeepingEnds(text)) {
+            if (!line.contains(QLatin1String("GRUB_TIMEOUT"))) {
+                result += line;
+                continue;
+            }
+            const bool hasEnd = line.endsWith(QLatin1Char('\n'));
+            const QString content = hasEnd ? line.left(line.size() - 1) : line;
+            if (!ownKey.match(content).hasMatch())
+                VLOG_INFO(QStringLiteral("ВНИМАНИЕ! ") + kGrub + QStringLiteral(": строка \"") +
+                          content + QStringLiteral("\" заменена на ") + kGrubTimeout);
+            result += kGrubTimeout;
+            if (hasEnd)
+                result += QLatin1Char('\n');
+        }
+
+        // The sibling takes the original's mode and owner, then replaces it and stays.
+        vexafunc::copyFilePreserving(kGrub, kNewGrub);
+        vexafunc::replaceFile(kNewGrub, result.toUtf8());
+        if (QFileInfo(kNewGrub).isFile())
+            vexafunc::copyFilePreserving(kNewGrub, kGrub);
+
+        vexafunc::RunOptions options;
+        options.checkExitStatus = false;
+        const vexafunc::RunResult update =
+            vexafunc::runShell(QStringLiteral("update-grub"), options);
+        if (!update.errors.isEmpty() && update.errors.contains(kGrubDoneWord)) {
+            VLOG_INFO(QStringLiteral("Выполнено!: ") + kGrubTitle);
+        } else {
+            VLOG_ERROR(QStringLiteral("ОШИБКА!: ") + kGrubTitle + QStringLiteral(": ") +
+                       update.errors);
+            throw VexaError(QString());
+        }
+        MainData::RedBook::grub = true;
+        return true;
+    });
+    return done.value_or(false);
+}
+
+bool Libpcprofiling()
+{
+    const std::optional<bool> done = vexafunc::vexawrapper(libpcprofiling_action, nullptr, [&] {
+        for (const char *library : kProfilingLibraries) {
+            const QString path = QString::fromUtf8(library);
+            if (QFileInfo(path).isFile())
+                setMode(path, kProfilingMode);
+        }
+        VLOG_INFO(QStringLiteral("Выполнено!: Libpcprofile restricted"));
+        return true;
+    });
+    return done.value_or(false);
+}
+
+bool Symlinks_prohibition()
+{
+    const std::optional<bool> done =
+        vexafunc::vexawrapper(symlinks_prohibition_action, nullptr, [&] {
+            if (QFileInfo(kLn).isFile())
+                setMode(kLn, kLnMode);
+            VLOG_INFO(QStringLiteral("Выполнено!: Symlinks restricted"));
+            return true;
+        });
+    return done.value_or(false);
+}
+
+bool GPM_prohibition()
+{
+    const std::optional<bool> done = vexafunc::vexawrapper(gpm_prohibition_action, nullptr, [&] {
+        if (OSRelease::release == 1.5 || OSRelease::release == 1.4) {
+            bash(QStringLiteral("chkconfig -d gpm"));
+            bash(QStringLiteral("service gpm stop"));
+            VLOG_INFO(QStringLiteral("Выполнено!: GPM service stopped"));
+            return true;
+        }
+
+        vexafunc::RunOptions options;
+        options.checkExitStatus = false;
+        const QString systemctl = QStringLiteral("systemctl");
+        const vexafunc::RunResult status =
+            vexafunc::run(systemctl, {QStringLiteral("status"), kGpmUnit}, options);
+        const bool installed = status.exitStatus != kSystemctlNoUnit;
+        QString disableFailure;
+        if (installed) {
+            try {
+                const vexafunc::RunResult disable =
+                    vexafunc::run(systemctl, {QStringLiteral("disable"), kGpmUnit}, options);
+                if (disable.exitStatus != 0)
+                    throw VexaError(commandFailure(QStringLiteral("systemctl disable gpm.service"),
+                                                   disable));
+                VLOG_INFO(QStringLiteral("Выполнено!: GPM service stopped"));
+            } catch (const std::exception &error) {
+                vexafunc::consoleLine(kGpmDisableFailed);
+                VLOG_ERROR(kGpmDisableFailed);
+                disableFailure = vexafunc::errorMessage(error);
+            }
+        }
+        const vexafunc::RunResult stop =
+            vexafunc::run(systemctl, {QStringLiteral("stop"), kGpmUnit}, options);
+
+        if (!disableFailure.isEmpty())
+            throw VexaError(kGpmDisableFailed + QStringLiteral(": ") + disableFailure);
+        // Without the unit there is nothing to stop; an installed one that stays up is a failure.
+        if (installed && stop.exitStatus != 0)
+            throw VexaError(QStringLiteral("ОШИБКА! сервис gpm не остановлен: ") +
+                            commandFailure(QStringLiteral("systemctl stop gpm.service"), stop));
+        return true;
+    });
+    return done.value_or(false);
+}
+
+void Passwd_policy_history(const QString &filepath)
+{
+    vexafunc::vexawrapper(passwd_policy_history_action, nullptr, [&] {
+        try {
+            const QMap<QString, QString> &history = MainData::Passwords::history;
+            if (!history.contains(QStringLiteral("remember")))
+                throw VexaError(QStringLiteral("нет значения 'remember' в MainData::Passwords::history"));
+            const QString value = history.value(QStringLiteral("remember"));
+            if (!isWholeNumber(value)) {
+                vexafunc::consoleLine(QStringLiteral("Введите целое число в поле !remember_int!"));
+                return;
+            }
+
+            QString text = readForUpdate(filepath);
+            static const QRegularExpression remember(QStringLiteral("remember=\\d*"));
+            if (!remember.match(text).hasMatch()) {
+                // The option goes to the end of every pam_unix line that is not a comment.
+                static const QRegularExpression pamUnix(QStringLiteral("pam_unix.so.*"));
+                QString result;
+                for (const QString &line : linesKeepingEnds(text)) {
+                    const bool hasEnd = line.endsWith(QLatin1Char('\n'));
+                    if (isComment(line) || !pamUnix.match(line).hasMatch()) {
+                        result += line;
+                        continue;
+                    }
+                    result += (hasEnd ? line.left(line.size() - 1) : line) +
+                              QStringLiteral(" remember=") + value;
+                    if (hasEnd)
+                        result += QLatin1Char('\n');
+                }
+                text = result;
+            }
+            text = replaceLiteral(text, remember, QStringLiteral("remember=") + value);
+
+            AccessoryFunctions::Backuping_files({filepath});
+            vexafunc::replaceFile(filepath, text.toUtf8());
+        } catch (const std::exception &error) {
+            vexafunc::consoleItems(
+                {QStringLiteral("Непредвиденная ошибка:"), vexafunc::errorMessage(error)});
+        }
+    });
+}
+
+void Passwd_policy_locking(const QString &filepath, const QString &deny_int,
+                           const QString &unlock_time_int)
+{
+    vexafunc::vexawrapper(passwd_policy_locking_action, nullptr, [&] {
+        try {
+            if (!isWholeNumber(deny_int) || !isWholeNumber(unlock_time_int)) {
+                vexafunc::consoleLine(
+                    QStringLiteral("Введите целое число в поле !deny_int or unlock_time_int!"));
+                return;
+            }
+            QString text = readForUpdate(filepath);
+            static const QRegularExpression deny(QStringLiteral("deny=\\d*"));
+            static const QRegularExpression unlockTime(QStringLiteral("unlock_time=\\d*"));
+            text = replaceLiteral(text, deny, QStringLiteral("deny=") + deny_int);
+            text = replaceLiteral(text, unlockTime, QString());
+            text = replaceLiteral(text, deny,
+                                  QStringLiteral("deny=") + deny_int +
+                                      QStringLiteral(" unlock_time=") + unlock_time_int);
+
+            AccessoryFunctions::Backuping_files({filepath});
+            vexafunc::replaceFile(filepath, text.toUtf8());
+        } catch (const std::exception &error) {
+            vexafunc::consoleItems(
+                {QStringLiteral("Непредвиденная ошибка"), vexafunc::errorMessage(error)});
+        }
+    });
+}
+
+} // namespace KSZ
+} // namespace SecurityFunctions

@@ -1,0 +1,332 @@
+// Closed software environment, integrity-control database, memory wiping and restricted file
+// permissions.
+#include "vexafunc/security.h"
+
+#include "vexafunc/accessory.h"
+#include "vexafunc/console.h"
+#include "vexafunc/errors.h"
+#include "vexafunc/files.h"
+#include "vexafunc/library.h"
+#include "vexafunc/runner.h"
+#include "vexafunc/security_p.h"
+
+#include "vexadata/maindata.h"
+#include "vexadata/parsecom.h"
+#include "vexarelease/osrelease.h"
+#include "vexarelease/vexalog.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QVector>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vexafunc {
+namespace security {
+
+QString systemFailure(const QString &what, const QString &path, int error)
+{
+    return what + QLatin1Char(' ') + path + QStringLiteral(": ") +
+           QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString readForUpdate(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        throw VexaError(systemFailure(QStringLiteral("не удалось открыть файл для изменения"), path,
+                                      errno));
+    ::close(fd);
+    return readTextFile(path);
+}
+
+QStringList linesKeepingEnds(const QString &text)
+{
+    QStringList lines;
+    int start = 0;
+    while (start < text.size()) {
+        const int end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0) {
+            lines << text.mid(start);
+            break;
+        }
+        lines << text.mid(start, end - start + 1);
+        start = end + 1;
+    }
+    return lines;
+}
+
+QString replaceLiteral(const QString &text, const QRegularExpression &pattern,
+                       const QString &replacement)
+{
+    QString result;
+    int done = 0;
+    QRegularExpressionMatchIterator it = pattern.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        result += text.midRef(done, match.capturedStart() - done);
+        result += replacement;
+        done = match.capturedEnd();
+    }
+    result += text.midRef(done);
+    return result;
+}
+
+} // namespace security
+} // namespace vexafunc
+
+namespace {
+
+using vexafunc::security::readForUpdate;
+using vexafunc::security::replaceLiteral;
+
+const QString kDigsigConf = QStringLiteral("/etc/digsig/digsig_initramfs.conf");
+const QString kDigsigSibling = QStringLiteral("/etc/digsig/newdigsig_initramfs.conf");
+const QString kAfickConf = QStringLiteral("/etc/afick.conf");
+const QString kFstab = QStringLiteral("/etc/fstab");
+const QString kSwapWiper = QStringLiteral("/etc/parsec/swap_wiper.conf");
+
+// A configuration with more lines than this already holds the entries below.
+constexpr int kAfickLineLimit = 188;
+const char *const kAfickEntries[] = {
+    "/boot/grub/menu.lst GOST",
+    "/etc/X11/default-display-manager GOST",
+    "/etc/exports GOST",
+    "/etc/fstab GOST",
+    "/etc/group GOST",
+    "/etc/init.d/ GOST",
+    "/etc/inittab GOST",
+    "/etc/pam.conf GOST",
+    "/etc/passwd GOST",
+    "/etc/rc* GOST",
+    "/etc/securetty GOST",
+    "/etc/shells GOST",
+    "/etc/sysctl.conf GOST",
+};
+
+constexpr gid_t kProhibitGroup = 1001;
+// Owner and group may run or read the files; nobody but the owner may change them.
+constexpr mode_t kProhibitMode = 0750;
+
+const vexafunc::Action digsig_control_action(
+    "SecurityFunctions::Digsig_control",
+    QStringLiteral("Включение или выключение замкнутой программной среды (проверка цифровой "
+                   "подписи ELF файлов) в настройках initramfs"),
+    [](const vexafunc::StepCall &call) { SecurityFunctions::Digsig_control(1, call.frameline); });
+
+const vexafunc::Action digsig_check_state_action(
+    "SecurityFunctions::Digsig_check_state",
+    QStringLiteral("Состояние замкнутой программной среды в работающем ядре"));
+
+const vexafunc::Action integritycheck_action(
+    "SecurityFunctions::Integritycheck_subsystem",
+    QStringLiteral("Инициализация базы эталонных контрольных сумм контроля целостности (afick)"),
+    [](const vexafunc::StepCall &call) {
+        SecurityFunctions::Integritycheck_subsystem(call.frameline);
+    });
+
+const vexafunc::Action memory_wiping_action(
+    "SecurityFunctions::Memory_wiping",
+    QStringLiteral("Очистка освобождаемых блоков файловых систем ext4 и области подкачки"),
+    [](const vexafunc::StepCall &call) { SecurityFunctions::Memory_wiping(call.frameline); });
+
+const vexafunc::Action other_permissions_action(
+    "SecurityFunctions::Other_permissions",
+    QStringLiteral("Ограничение прав на библиотеки профилирования и программы ln"));
+
+// Number of lines as a line reader counts them: a last line without a line break counts too.
+int lineCount(const QString &text)
+{
+    int count = text.count(QLatin1Char('\n'));
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
+        ++count;
+    return count;
+}
+
+// --- Memory wiping ---------------------------------------------------------------------------
+
+const QString kFstabTwoWipeOptions = QStringLiteral(
+    "ERROR: FSTAB: найдена более чем 1 последовательность зачистки освобождаемых областей");
+
+bool isWipeOption(const QString &option)
+{
+    static const QRegularExpression wipe(QStringLiteral("^secdel(rnd)?(=[0-9])?$"));
+    return wipe.match(option).hasMatch();
+}
+
+// One line of /etc/fstab (with its line break, if any) as it is to be written. Only a line whose
+// first field starts with "UUID=" and whose third field is "ext4" changes, and only in its options
+// field: its one wipe option becomes `wipeOption`, or `wipeOption` is appended after a comma.
+QString wipeFstabLine(const QString &line, const QString &wipeOption)
+{
+    QString content = line;
+    QString lineEnd;
+    if (content.endsWith(QLatin1Char('\n'))) {
+        content.chop(1);
+        lineEnd = QStringLiteral("\n");
+    }
+    static const QRegularExpression fieldPattern(QStringLiteral("\\S+"));
+    QVector<QRegularExpressionMatch> fields;
+    QRegularExpressionMatchIterator it = fieldPattern.globalMatch(content);
+    while (it.hasNext() && fields.size() < 4)
+        fields << it.next();
+    if (fields.size() < 3 || !fields[0].captured().startsWith(QLatin1String("UUID=")) ||
+        fields[2].captured() != QLatin1String("ext4"))
+        return line;
+
+    if (fields.size() < 4) {
+        // No options field: one is added, separated as the type field is from the mount point.
+        const int typeEnd = fields[2].capturedEnd();
+        const QString separator = content.mid(fields[1].capturedEnd(),
+                                              fields[2].capturedStart() - fields[1].capturedEnd());
+        const QString options = QStringLiteral("defaults,") + wipeOption;
+        VLOG_INFO(QStringLiteral("ВНИМАНИЕ! FSTAB: строка без поля опций \"") + content +
+                  QStringLiteral("\", добавлено поле опций ") + options);
+        return content.left(typeEnd) + separator + options + content.mid(typeEnd) + lineEnd;
+    }
+
+    QStringList options = fields[3].captured().split(QLatin1Char(','));
+    int found = -1;
+    for (int i = 0; i < options.size(); ++i) {
+        if (!isWipeOption(options[i]))
+            continue;
+        if (found >= 0)
+            throw VexaError(kFstabTwoWipeOptions);
+        found = i;
+    }
+    if (found >= 0)
+        options[found] = wipeOption;
+    else
+        options << wipeOption;
+    return content.left(fields[3].capturedStart()) + options.join(QLatin1Char(',')) +
+           content.mid(fields[3].capturedEnd()) + lineEnd;
+}
+
+} // namespace
+
+namespace SecurityFunctions {
+
+// --- Closed software environment -----------------------------------------------------------------
+
+void Digsig_control(int controlkey, StepStatusLine *frameline)
+{
+    vexafunc::vexawrapper(digsig_control_action, frameline, [&] {
+        if (controlkey != 0 && controlkey != 1)
+            throw VexaError(QStringLiteral("ОШИБКА! недопустимое значение controlkey: %1 "
+                                           "(1 - включить, 0 - выключить)")
+                                .arg(controlkey));
+        const QString digit = QString::number(controlkey);
+        const QString control_string = ParseCom::digsig_control_value + digit;
+        const QString additional_string = ParseCom::digsig_control_additional_value + digit;
+
+        AccessoryFunctions::Backuping_files({kDigsigConf});
+        QString text = readForUpdate(kDigsigConf);
+        const QRegularExpression control(
+            QRegularExpression::escape(ParseCom::digsig_control_value) + QStringLiteral("\\d"));
+        const QRegularExpression additional(
+            QRegularExpression::escape(ParseCom::digsig_control_additional_value) +
+            QStringLiteral("\\d"));
+        text = replaceLiteral(text, control, control_string);
+        text = replaceLiteral(text, additional, additional_string);
+        // Written to the sibling with the configuration's mode and owner, renamed over it.
+        vexafunc::replaceFile(kDigsigConf, text.toUtf8(), kDigsigSibling);
+
+        bash(QStringLiteral("update-initramfs -u -k all"));
+    });
+}
+
+std::optional<int> Digsig_check_state()
+{
+    return vexafunc::vexawrapper(digsig_check_state_action, nullptr, [&]() -> int {
+        const vexafunc::RunResult result = vexafunc::runShell(ParseCom::digsig_check_com);
+        const QString value = result.output.trimmed();
+        static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+        bool ok = false;
+        const int state = integer.match(value).hasMatch() ? value.toInt(&ok) : 0;
+        if (!ok)
+            throw VexaError(QStringLiteral("ОШИБКА! состояние ЗПС не прочитано: команда \"") +
+                            ParseCom::digsig_check_com + QStringLiteral("\" вывела \"") + value +
+                            QStringLiteral("\" вместо числа"));
+        return state;
+    });
+}
+
+// --- Integrity control ---------------------------------------------------------------------------
+
+void Integritycheck_subsystem(StepStatusLine *frameline)
+{
+    vexafunc::vexawrapper(integritycheck_action, frameline, [&] {
+        const QString backup = kAfickConf + QStringLiteral(".VeXAbackup");
+        if (!QFileInfo::exists(backup))
+            vexafunc::copyFilePreserving(kAfickConf, backup);
+
+        if (OSRelease::release == 1.5) {
+            const QString text = readForUpdate(kAfickConf);
+            if (lineCount(text) <= kAfickLineLimit) {
+                QString entries;
+                for (const char *entry : kAfickEntries)
+                    entries += QString::fromUtf8(entry) + QLatin1Char('\n');
+                // A last line without its line break gets one first.
+                vexafunc::appendToFile(kAfickConf, entries);
+            }
+        }
+
+        bash(QStringLiteral("afick -i"));
+    });
+}
+
+// --- Memory wiping -------------------------------------------------------------------------------
+
+void Memory_wiping(StepStatusLine *frameline)
+{
+    vexafunc::vexawrapper(memory_wiping_action, frameline, [&] {
+        const QString wipe_sequence = ParseCom::memory_wipe_sequence;
+        const QString wipe_times = ParseCom::memory_wipe_times;
+        const QString wipeOption = wipe_sequence + wipe_times;
+
+        AccessoryFunctions::ConfigProcessing fstab(kFstab, true);
+        fstab.run([&](AccessoryFunctions::ConfigProcessing &scope) {
+            // An error leaves the file as it was: the scope writes nothing then.
+            for (const QString &line : scope.sourcelines)
+                scope.finallines << wipeFstabLine(line, wipeOption);
+        });
+
+        AccessoryFunctions::ConfigProcessing swap(kSwapWiper);
+        swap.run([&](AccessoryFunctions::ConfigProcessing &scope) {
+            scope.sourcetext.replace(QLatin1String("=N"), QLatin1String("=Y"));
+            scope.finaltext = scope.sourcetext;
+        });
+    });
+}
+
+// --- Restricted file permissions -----------------------------------------------------------------
+
+void Other_permissions()
+{
+    vexafunc::vexawrapper(other_permissions_action, nullptr, [&] {
+        for (const QString &node : MainData::DataCollections::filesToProhibit) {
+            if (!QFileInfo::exists(node)) {
+                vexafunc::consoleLine(QStringLiteral("Директория или файл ") + node +
+                                      QStringLiteral(" не существуют"));
+                continue;
+            }
+            AccessoryFunctions::trying(
+                QStringLiteral("Модуль расстановки прав на прочие файлы"), false, [&] {
+                    const QByteArray name = QFile::encodeName(node);
+                    if (::chown(name.constData(), uid_t(-1), kProhibitGroup) != 0)
+                        throw VexaError(vexafunc::security::systemFailure(
+                            QStringLiteral("не удалось сменить группу"), node, errno));
+                    if (::chmod(name.constData(), kProhibitMode) != 0)
+                        throw VexaError(vexafunc::security::systemFailure(
+                            QStringLiteral("не удалось сменить права"), node, errno));
+                });
+        }
+    });
+}
+
+} // namespace SecurityFunctions

@@ -1,0 +1,26 @@
+#pragma once
+// Helpers shared by the OS protection actions (security.cpp, ksz.cpp, macint.cpp).
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+namespace vexafunc {
+namespace security {
+
+// Text of a file that is opened for reading and writing: the open never creates the file and
+// fails (VexaError) when it is missing, not a regular file, or cannot be opened for writing
+// (a read-only file system); UTF-8 with CR LF / CR turned into LF.
+QString readForUpdate(const QString &path);
+
+// The lines of a text, each keeping its "\n"; the last one may have none.
+QStringList linesKeepingEnds(const QString &text);
+
+// Every match of `pattern` in `text` replaced by `replacement`, inserted literally.
+QString replaceLiteral(const QString &text, const QRegularExpression &pattern,
+                       const QString &replacement);
+
+// The error text of a failed system call on a path.
+QString systemFailure(const QString &what, const QString &path, int error);
+
+} // namespace security
+} // namespace vexafunc
