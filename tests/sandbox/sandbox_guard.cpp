@@ -126,6 +126,8 @@ private slots:
         QVERIFY(dir.isValid());
         const QString path = dir.filePath(QStringLiteral("a/b/файл.conf"));
         QVERIFY(vexatest::writeFile(path, QStringLiteral("строка\n"), 0640));
+        QVERIFY(vexatest::writeFile(dir.filePath(QStringLiteral("plain")), "literal"));
+        QCOMPARE(vexatest::readFile(dir.filePath(QStringLiteral("plain"))), QByteArray("literal"));
         QCOMPARE(vexatest::readTextFile(path), QStringLiteral("строка\n"));
         QCOMPARE(QFileInfo(path).permissions() & 0x0777,
                  QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup);

@@ -298,6 +298,11 @@ bool writeFile(const QString &path, const QString &text, int mode)
     return writeFile(path, text.toUtf8(), mode);
 }
 
+bool writeFile(const QString &path, const char *text, int mode)
+{
+    return writeFile(path, QByteArray(text), mode);
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile f(path);

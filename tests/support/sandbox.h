@@ -80,6 +80,7 @@ QString standinDigestOfFile(const QString &path);
 // permissions; otherwise they are set to the given octal mode (e.g. 0644). False on failure.
 bool writeFile(const QString &path, const QByteArray &content, int mode = -1);
 bool writeFile(const QString &path, const QString &text, int mode = -1); // UTF-8
+bool writeFile(const QString &path, const char *text, int mode = -1);    // UTF-8
 
 // Whole content of a file; empty when it cannot be read (see fileExists to tell apart).
 QByteArray readFile(const QString &path);
