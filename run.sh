@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds the program and starts it. On the target OS it runs directly; anywhere else it runs in the
+# sandbox with the simulated platform tools, on the current display or, without one, under Xvfb
+# with a screenshot written to build/screenshot.png.
+#   ./run.sh [--release 1.4|1.5|1.6] [program words such as debug or priority]
+set -euo pipefail
+cd "$(dirname "$(readlink -f "$0")")"
+if [ "$(id -u)" != 0 ]; then
+  echo "run.sh: run as root (the program configures the system)" >&2
+  exit 1
+fi
+
+release=1.6
+words=()
+while (($#)); do
+  case $1 in
+    --release) release=${2:?--release needs 1.4, 1.5 or 1.6}; shift 2 ;;
+    *) words+=("$1"); shift ;;
+  esac
+done
+case $release in 1.4|1.5|1.6) ;; *) echo "run.sh: unknown release $release" >&2; exit 2 ;; esac
+
+scripts/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)"
+program=$PWD/build/bin/current
+
+if grep -qs '^DISTRIB_ID=.*[Aa]stra' /etc/lsb-release; then
+  exec "$program" "${words[@]}"
+fi
+
+if [ -n "${DISPLAY:-}" ]; then
+  exec sandbox/vexa-sandbox --release "$release" --display -- "$program" "${words[@]}"
+fi
+
+# No display: a private Xvfb, the program in the sandbox on it, then a screenshot.
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null || true' EXIT
+for _ in $(seq 50); do [ -S "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+DISPLAY=$display sandbox/vexa-sandbox --release "$release" --display -- "$program" "${words[@]}" &
+app=$!
+sleep "${VEXA_SHOT_DELAY:-5}"
+DISPLAY=$display build/bin/vexashot --screen --out build/screenshot.png && echo "Screenshot: build/screenshot.png"
+if kill -0 "$app" 2>/dev/null; then
+  echo "The program runs on $display; press Ctrl-C to end it."
+  wait "$app"
+else
+  wait "$app"
+fi
