@@ -2,7 +2,7 @@
 # Builds the program and starts it. On the target OS it runs directly; anywhere else it runs in the
 # sandbox with the simulated platform tools, on the current display or, without one, under Xvfb
 # with a screenshot written to build/screenshot.png.
-#   ./run.sh [--release 1.4|1.5|1.6] [program words such as debug or priority]
+#   [VEXA_KEEP_RUNNING=1] ./run.sh [--release 1.4|1.5|1.6] [program words such as debug or priority]
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")"
 if [ "$(id -u)" != 0 ]; then
@@ -43,9 +43,10 @@ DISPLAY=$display sandbox/vexa-sandbox --release "$release" --display -- "$progra
 app=$!
 sleep "${VEXA_SHOT_DELAY:-5}"
 DISPLAY=$display build/bin/vexashot --screen --out build/screenshot.png && echo "Screenshot: build/screenshot.png"
-if kill -0 "$app" 2>/dev/null; then
+# Nobody can use a window on a private display: end the program after the picture, unless asked not to.
+if [ "${VEXA_KEEP_RUNNING:-0}" = 1 ]; then
   echo "The program runs on $display; press Ctrl-C to end it."
-  wait "$app"
 else
-  wait "$app"
+  kill "$app" 2>/dev/null || true
 fi
+wait "$app" || true

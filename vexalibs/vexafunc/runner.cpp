@@ -4,7 +4,22 @@
 #include "vexafunc/files.h"
 #include "vexarelease/vexalog.h"
 
-#include <QProcess>
+#include <QFile>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+extern char **environ;
 
 namespace {
 
@@ -48,34 +63,234 @@ QString displayCommand(const QString &program, const QStringList &arguments)
 struct Finished {
     QByteArray output;
     QByteArray errors;
-    int exitStatus;
+    int exitStatus = 0;
 };
 
-// Starts the program, feeds `input` (or /dev/null), drains both pipes and waits without a limit.
+class Pipe {
+public:
+    Pipe()
+    {
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            throw VexaError(QStringLiteral("ОШИБКА! не удалось создать канал: ") +
+                            QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    ~Pipe()
+    {
+        closeEnd(0);
+        closeEnd(1);
+    }
+    Pipe(const Pipe &) = delete;
+    Pipe &operator=(const Pipe &) = delete;
+    void closeEnd(int end)
+    {
+        if (fds[end] >= 0)
+            ::close(fds[end]);
+        fds[end] = -1;
+    }
+    int fds[2] = {-1, -1};
+};
+
+// posix_spawn file actions and attributes, released on every path.
+class SpawnSetup {
+public:
+    SpawnSetup()
+    {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+        // The child starts with default signal handling and nothing blocked, whatever this
+        // process or thread has set.
+        sigset_t all;
+        sigfillset(&all);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+    ~SpawnSetup()
+    {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+};
+
+void setNonBlocking(int fd)
+{
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// Reads what the pipe holds now; false at end of file.
+bool drain(int fd, QByteArray &into)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            into.append(buffer, int(got));
+            continue;
+        }
+        if (got == 0)
+            return false;
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? true : false;
+    }
+}
+
+// Writes to the child's standard input without dying of SIGPIPE when it stopped reading.
+ssize_t writeInput(int fd, const char *data, std::size_t size)
+{
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE);
+    ssize_t written;
+    do
+        written = ::write(fd, data, size);
+    while (written < 0 && errno == EINTR);
+    const int error = errno;
+    if (written < 0 && error == EPIPE && !wasPending) {
+        const struct timespec now = {0, 0};
+        while (sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return written;
+}
+
+int openProcessFd(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+int exitStatusOf(int status)
+{
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Starts the program (PATH lookup when it has no slash), feeds `input` or /dev/null, reads both
+// pipes while it runs and waits for it without a time limit. Once the program has ended, what its
+// pipes hold is read and the call returns, even if something it left running keeps them open.
 Finished execute(const QString &program, const QStringList &arguments, const QByteArray &input,
                  bool captureErrors, const QString &shown)
 {
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    if (!captureErrors)
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QByteArray programName = QFile::encodeName(program);
+    std::vector<QByteArray> words;
+    words.reserve(std::size_t(arguments.size()) + 1);
+    words.push_back(programName);
+    for (const QString &argument : arguments)
+        words.push_back(argument.toUtf8());
+    std::vector<char *> argv;
+    for (QByteArray &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    Pipe out;
+    Pipe err;
+    Pipe in;
+    SpawnSetup setup;
     if (input.isEmpty())
-        process.setStandardInputFile(QProcess::nullDevice());
-    process.start(input.isEmpty() ? QIODevice::ReadOnly : QIODevice::ReadWrite);
-    if (!process.waitForStarted(-1))
+        posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+    else
+        posix_spawn_file_actions_adddup2(&setup.actions, in.fds[0], 0);
+    posix_spawn_file_actions_adddup2(&setup.actions, out.fds[1], 1);
+    if (captureErrors)
+        posix_spawn_file_actions_adddup2(&setup.actions, err.fds[1], 2);
+
+    pid_t pid = 0;
+    const int spawned = programName.contains('/')
+        ? posix_spawn(&pid, programName.constData(), &setup.actions, &setup.attributes, argv.data(), environ)
+        : posix_spawnp(&pid, programName.constData(), &setup.actions, &setup.attributes, argv.data(), environ);
+    if (spawned != 0)
         throw VexaError(QStringLiteral("ОШИБКА! команда \"%1\" не запущена: %2")
-                            .arg(shown, process.errorString()));
-    if (!input.isEmpty()) {
-        process.write(input);
-        process.closeWriteChannel();
-    }
-    // waitForFinished reads both pipes into the process's buffers while it waits.
-    process.waitForFinished(-1);
+                            .arg(shown, QString::fromLocal8Bit(std::strerror(spawned))));
+
+    out.closeEnd(1);
+    err.closeEnd(1);
+    in.closeEnd(0);
+    if (!captureErrors)
+        err.closeEnd(0);
+    if (input.isEmpty())
+        in.closeEnd(1);
+    setNonBlocking(out.fds[0]);
+    if (err.fds[0] >= 0)
+        setNonBlocking(err.fds[0]);
+    if (in.fds[1] >= 0)
+        setNonBlocking(in.fds[1]);
+
     Finished done;
-    done.output = process.readAllStandardOutput();
-    done.errors = captureErrors ? process.readAllStandardError() : QByteArray();
-    done.exitStatus = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    const int processFd = openProcessFd(pid);
+    std::size_t sent = 0;
+    bool ended = false;
+    int status = 0;
+    for (;;) {
+        struct pollfd watched[4];
+        int count = 0;
+        const auto watch = [&](int fd, short events) {
+            if (fd >= 0)
+                watched[count++] = {fd, events, 0};
+        };
+        watch(out.fds[0], POLLIN);
+        watch(err.fds[0], POLLIN);
+        watch(in.fds[1], POLLOUT);
+        if (processFd >= 0)
+            watch(processFd, POLLIN);
+        if (out.fds[0] < 0 && err.fds[0] < 0 && in.fds[1] < 0)
+            break; // every pipe closed: only the end of the program is left to wait for
+        // Without a process descriptor (old kernels), look at the program now and then.
+        const int ready = ::poll(watched, nfds_t(count), processFd >= 0 ? -1 : 50);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (out.fds[0] >= 0 && !drain(out.fds[0], done.output))
+            out.closeEnd(0);
+        if (err.fds[0] >= 0 && !drain(err.fds[0], done.errors))
+            err.closeEnd(0);
+        if (in.fds[1] >= 0) {
+            while (sent < std::size_t(input.size())) {
+                const ssize_t written = writeInput(in.fds[1], input.constData() + sent,
+                                                   std::size_t(input.size()) - sent);
+                if (written <= 0)
+                    break;
+                sent += std::size_t(written);
+            }
+            if (sent == std::size_t(input.size()) || (errno != EAGAIN && errno != EWOULDBLOCK))
+                in.closeEnd(1);
+        }
+        bool exited = false;
+        if (processFd >= 0) {
+            struct pollfd probe = {processFd, POLLIN, 0};
+            exited = ::poll(&probe, 1, 0) > 0;
+        } else {
+            exited = ::waitpid(pid, &status, WNOHANG) == pid;
+            ended = exited;
+        }
+        if (exited) {
+            // Whatever the program wrote is in the pipes now; descendants may keep them open.
+            if (out.fds[0] >= 0)
+                drain(out.fds[0], done.output);
+            if (err.fds[0] >= 0)
+                drain(err.fds[0], done.errors);
+            break;
+        }
+    }
+    if (processFd >= 0)
+        ::close(processFd);
+    if (!ended)
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    done.exitStatus = exitStatusOf(status);
     return done;
 }
 
