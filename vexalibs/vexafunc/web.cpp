@@ -1,0 +1,307 @@
+// The web server with PAM authentication and the print-control web application.
+#include "vexafunc/web.h"
+
+#include "vexafunc/accessory.h"
+#include "vexafunc/console.h"
+#include "vexafunc/errors.h"
+#include "vexafunc/files.h"
+#include "vexafunc/library.h"
+#include "vexafunc/runner.h"
+#include "vexafunc/wrapper.h"
+#include "vexarelease/osrelease.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
+
+namespace SecurityFunctions {
+namespace PrintcontrolWeb {
+
+void printcontrol_seting(StepStatusLine *frameline);
+
+namespace {
+
+const vexafunc::Action apache_pam_setting_action(
+    "SecurityFunctions::PrintcontrolWeb::apache_pam_setting",
+    QStringLiteral("Установка веб-сервера apache2 с аутентификацией PAM"));
+
+const vexafunc::Action printcontrol_seting_action(
+    "SecurityFunctions::PrintcontrolWeb::printcontrol_seting",
+    QStringLiteral("Установка и настройка web-приложения \"Управление печатью\""),
+    [](const vexafunc::StepCall &call) { printcontrol_seting(call.frameline); });
+
+const QString kSite = QStringLiteral("/etc/apache2/sites-available/default");
+const QString kSiteSibling = QStringLiteral("/etc/apache2/sites-available/newdefault");
+const QString kPamService = QStringLiteral("/etc/pam.d/apache2");
+const QString kTimezone = QStringLiteral("/etc/timezone");
+const QString kBackupSuffix = QStringLiteral(".VeXAbackup");
+
+const QString kDirectoryOpen = QStringLiteral("<Directory /var/www/>");
+const QString kInsertAfter = QStringLiteral("<Directory /var/www/>\n\t\t");
+const QString kPamTally = QStringLiteral("account required pam_tally.so");
+
+bool pathExists(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// The one-time copy <path>.VeXAbackup (content, mode, owner, times), made only when no such
+// copy exists yet.
+void backupOnce(const QString &path)
+{
+    const QString backup = path + kBackupSuffix;
+    if (!pathExists(backup))
+        vexafunc::copyFilePreserving(path, backup);
+}
+
+// A configuration file as text, opened for reading and writing (never created). `crlf` tells
+// whether its lines ended with CR LF; the text itself has LF line ends.
+struct TextFile {
+    QString text;
+    bool crlf = false;
+};
+
+TextFile readForEdit(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        throw VexaError(QStringLiteral("не удалось открыть файл %1 для чтения и записи: %2")
+                            .arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw VexaError(QStringLiteral("не удалось прочитать файл %1: %2").arg(path, file.errorString()));
+    file.close();
+    const std::optional<QString> text = vexafunc::decodeText(bytes);
+    if (!text)
+        throw VexaError(QStringLiteral("файл %1 не является текстом UTF-8").arg(path));
+    return {*text, bytes.contains("\r\n")};
+}
+
+QByteArray encodeForWrite(const TextFile &file, QString text)
+{
+    if (file.crlf)
+        text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return text.toUtf8();
+}
+
+// Writes the edited content to the sibling, which takes the original's mode, owner and
+// extended attributes, then copies the sibling over the original (atomically, with the
+// sibling's mode, owner and times). The sibling stays in place.
+void writeThroughNamedSibling(const QString &path, const QString &sibling, const QByteArray &content)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(sibling).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw VexaError(QStringLiteral("не является обычным файлом: ") + sibling);
+    vexafunc::copyFilePreserving(path, sibling);
+    vexafunc::replaceFile(sibling, content);
+    vexafunc::copyFilePreserving(sibling, path);
+}
+
+// Every match of `pattern` in `text` replaced by `replacement`, taken literally.
+QString replaceLiterally(const QString &text, const QRegularExpression &pattern, const QString &replacement)
+{
+    QString result;
+    int last = 0;
+    QRegularExpressionMatchIterator it = pattern.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        result += text.midRef(last, match.capturedStart() - last);
+        result += replacement;
+        last = match.capturedEnd();
+    }
+    result += text.midRef(last);
+    return result;
+}
+
+// A line of `text` that holds exactly `directive`, between blanks at most (not commented).
+bool hasActiveLine(const QString &text, const QString &directive)
+{
+    const QRegularExpression line(QStringLiteral("^[ \\t]*") + QRegularExpression::escape(directive) +
+                                      QStringLiteral("[ \\t]*$"),
+                                  QRegularExpression::MultilineOption);
+    return line.match(text).hasMatch();
+}
+
+// The <Directory /var/www/> section of the first port-80 host with the four PAM directives.
+// Throws, with nothing written, when there is no such section or the edited section does not
+// hold the four directives as active lines.
+QString protectedSite(const QString &text)
+{
+    static const QRegularExpression host(QStringLiteral(
+        "<VirtualHost \\*:80>([\\s\\S]*?(<Directory \\/var\\/www\\/>[\\s\\S]*?<\\/Directory>)[\\s\\S]*?)</VirtualHost>"));
+    const QRegularExpressionMatch match = host.match(text);
+    if (!match.hasMatch())
+        throw VexaError(QStringLiteral("в файле %1 нет секции <Directory /var/www/> внутри <VirtualHost *:80>; "
+                                       "файл не изменен")
+                            .arg(kSite));
+    const QString found = match.captured(2);
+    QString section = found;
+
+    struct Directive {
+        QString search;
+        QString line;
+        bool rewrite; // every match becomes the line
+    };
+    const Directive directives[] = {
+        {QStringLiteral("AuthPAM_Enabled.*"), QStringLiteral("AuthPAM_Enabled on"), true},
+        {QStringLiteral("AuthType.*"), QStringLiteral("AuthType Basic"), true},
+        {QStringLiteral("AuthName.*"), QStringLiteral("AuthName \"PAM authentication\""), true},
+        {QStringLiteral("require valid-user\n"), QStringLiteral("require valid-user"), false},
+    };
+    for (const Directive &d : directives) {
+        const QRegularExpression search(d.search);
+        if (search.match(section).hasMatch()) {
+            if (d.rewrite)
+                section = replaceLiterally(section, search, d.line);
+        } else {
+            section.replace(kInsertAfter, kInsertAfter + d.line + QStringLiteral("\n\t\t"));
+        }
+    }
+
+    QStringList missing;
+    for (const Directive &d : directives)
+        if (!hasActiveLine(section, d.line))
+            missing << QLatin1Char('"') + d.line + QLatin1Char('"');
+    if (!missing.isEmpty())
+        throw VexaError(QStringLiteral("в секции <Directory /var/www/> файла %1 нет действующих директив %2 "
+                                       "(закомментированы или не вставлены из-за отступа); файл не изменен")
+                            .arg(kSite, missing.join(QStringLiteral(", "))));
+
+    QString result = text;
+    result.replace(found, section);
+    return result;
+}
+
+void editSite()
+{
+    const TextFile site = readForEdit(kSite);
+    const QString edited = protectedSite(site.text);
+    writeThroughNamedSibling(kSite, kSiteSibling, encodeForWrite(site, edited));
+}
+
+void addPamTally()
+{
+    backupOnce(kPamService);
+    const TextFile pam = readForEdit(kPamService);
+    static const QRegularExpression present(QStringLiteral("account required pam_tally\\.so"));
+    if (!present.match(pam.text).hasMatch())
+        vexafunc::appendToFile(kPamService, kPamTally + (pam.crlf ? QStringLiteral("\r\n") : QStringLiteral("\n")));
+    bash(QStringLiteral("service apache2 restart"));
+}
+
+// The OS time zone: the first line of /etc/timezone that holds more than blanks, as it stands;
+// "Europe/Moscow" when there is none. A name that is not a time zone is refused.
+QString systemTimeZone()
+{
+    const TextFile file = readForEdit(kTimezone);
+    QString zone = QStringLiteral("Europe/Moscow");
+    for (const QString &line : file.text.split(QLatin1Char('\n'))) {
+        if (!line.trimmed().isEmpty()) {
+            zone = line;
+            break;
+        }
+    }
+    static const QRegularExpression name(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9._+/-]+")));
+    if (!name.match(zone.trimmed()).hasMatch())
+        throw VexaError(QStringLiteral("файл %1 не содержит допустимого имени часового пояса: \"%2\"")
+                            .arg(kTimezone, zone));
+    return zone;
+}
+
+// The value of the last active "date.timezone = ..." line (the one PHP uses), or nothing.
+std::optional<QString> effectiveTimeZone(const QString &text)
+{
+    static const QRegularExpression active(QStringLiteral("^[ \\t]*date\\.timezone[ \\t]*=([^\\n]*)$"),
+                                           QRegularExpression::MultilineOption);
+    std::optional<QString> value;
+    QRegularExpressionMatchIterator it = active.globalMatch(text);
+    while (it.hasNext()) {
+        QString v = it.next().captured(1).trimmed();
+        if (v.size() >= 2 && v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"')))
+            v = v.mid(1, v.size() - 2);
+        else
+            v = v.section(QLatin1Char(';'), 0, 0).trimmed();
+        value = v;
+    }
+    return value;
+}
+
+void editPhpIni(const QString &ini, const QString &sibling, const QString &zone)
+{
+    const TextFile file = readForEdit(ini);
+    static const QRegularExpression commented(QStringLiteral("; *date\\.timezone[^\\n]*"));
+    const QString edited = replaceLiterally(file.text, commented, QStringLiteral("date.timezone = ") + zone);
+    const std::optional<QString> effective = effectiveTimeZone(edited);
+    if (!effective)
+        throw VexaError(QStringLiteral("в файле %1 нет строки date.timezone; файл не изменен").arg(ini));
+    if (*effective != zone.trimmed())
+        throw VexaError(QStringLiteral("в файле %1 действует другая строка date.timezone (\"%2\"); "
+                                       "файл не изменен")
+                            .arg(ini, *effective));
+    writeThroughNamedSibling(ini, sibling, encodeForWrite(file, edited));
+}
+
+} // namespace
+
+std::optional<int> apache_pam_setting()
+{
+    return vexafunc::vexawrapper(apache_pam_setting_action, nullptr, []() -> std::optional<int> {
+        Installing_packs(apacheVariant(), OSRelease::release, QString::fromStdString(OSRelease::apache_path));
+
+        if (!QFileInfo(kSite).isFile()) {
+            vexafunc::consoleLine(QStringLiteral("EXPT:Файл /etc/apache2/sites-available/default не найден!"));
+            return 1;
+        }
+        backupOnce(kSite);
+
+        AccessoryFunctions::trying(QStringLiteral("Корректировка сайта default (apache)"), editSite);
+
+        AccessoryFunctions::trying(QStringLiteral("Выдача прав www-data на чтение БД PAM (apache)"), [] {
+            // What PAM authentication of the site needs: the shadow database, the MAC labels of
+            // the accounts and the failed-login counter.
+            bash(QStringLiteral("usermod -a -G shadow www-data"));
+            bash(QStringLiteral("setfacl -d -m u:www-data:r /etc/parsec/macdb"));
+            bash(QStringLiteral("setfacl -R -m u:www-data:r /etc/parsec/macdb"));
+            bash(QStringLiteral("setfacl -m u:www-data:rx /etc/parsec/macdb"));
+            bash(QStringLiteral("setfacl -m u:www-data:rw /var/log/faillog"));
+        });
+
+        AccessoryFunctions::trying(QStringLiteral("Внесение pam_tally в /etc/pam.d/apache2"), addPamTally);
+        return std::nullopt;
+    });
+}
+
+void printcontrol_seting(StepStatusLine *frameline)
+{
+    vexafunc::vexawrapper(printcontrol_seting_action, frameline, [] {
+        apache_pam_setting();
+        Installing_packs(printctlVariant(), OSRelease::release, QString::fromStdString(OSRelease::printCtl_path));
+        bash(QStringLiteral("a2enmod php5"));
+        const QString zone = systemTimeZone();
+
+        const struct {
+            QString ini;
+            QString sibling;
+            QString title;
+        } pairs[] = {
+            {QStringLiteral("/etc/php5/apache2/php.ini"), QStringLiteral("/etc/php5/apache2/newphp.ini"),
+             QStringLiteral("Корректировка времени /etc/php5/apache2/php.ini")},
+            {QStringLiteral("/etc/php5/cli/php.ini"), QStringLiteral("/etc/php5/cli/newphp.ini"),
+             QStringLiteral("Корректировка времени /etc/php5/cli/php.ini")},
+        };
+        for (const auto &pair : pairs) {
+            if (QFileInfo::exists(pair.ini))
+                backupOnce(pair.ini);
+            AccessoryFunctions::trying(pair.title, [&] { editPhpIni(pair.ini, pair.sibling, zone); });
+        }
+
+        bash(QStringLiteral("chown www-data -R /var/www/printcontrol"));
+    });
+}
+
+} // namespace PrintcontrolWeb
+} // namespace SecurityFunctions
