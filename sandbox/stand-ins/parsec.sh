@@ -1,0 +1,171 @@
+# shellcheck shell=bash
+# Shared part of the PARSEC stand-ins (pdpl-user, pdp-ulbls, pdpl-file, pdp-flbl, useraud,
+# setfaud, userlev, pdp-ls); sourced after lib.sh. See sandbox/README.md.
+#
+# State, shared by the tools, in /var/lib/vexa-sandbox/parsec/ (one "KEY<TAB>VALUE" per line):
+#   user-levels   NAME -> "MIN:MAX"        maximal levels of accounts (default 0:0)
+#   user-show     when present, "pdpl-user NAME" prints this file verbatim (unexpected outputs)
+#   user-audit    NAME -> FLAGS            audit flags set by useraud -m
+#   file-labels   PATH -> LABEL            labels set by pdpl-file (PATH normalised, no trailing /)
+#   file-audit    PATH -> SPEC             audit rules set by setfaud
+#   level-names   N -> NAME                names of levels 0..3 (default Уровень_N)
+
+PARSEC_STATE=/var/lib/vexa-sandbox/parsec
+
+parsec_fail() {
+    printf '%s: %s\n' "$STANDIN_TOOL" "$1" >&2
+    exit "${2:-1}"
+}
+
+# "1.4", "1.5" or "1.6" from /etc/lsb-release.
+parsec_release() {
+    local line
+    while IFS= read -r line; do
+        if [[ $line == DISTRIB_RELEASE=* ]]; then
+            printf '%s\n' "${line#DISTRIB_RELEASE=}"
+            return
+        fi
+    done < /etc/lsb-release
+    printf '1.6\n'
+}
+
+parsec_get() { # FILE KEY -> value on stdout, status 1 when absent
+    local file=$PARSEC_STATE/$1 k v
+    [[ -f $file ]] || return 1
+    while IFS=$'\t' read -r k v; do
+        if [[ $k == "$2" ]]; then
+            printf '%s\n' "$v"
+            return 0
+        fi
+    done < "$file"
+    return 1
+}
+
+parsec_set() { # FILE KEY VALUE: replaces the key's line or appends one
+    local file=$PARSEC_STATE/$1 k v tmp
+    mkdir -p -- "$PARSEC_STATE"
+    tmp=$(mktemp "$PARSEC_STATE/.XXXXXX")
+    if [[ -f $file ]]; then
+        while IFS=$'\t' read -r k v; do
+            [[ $k == "$2" ]] || printf '%s\t%s\n' "$k" "$v"
+        done < "$file" > "$tmp"
+    fi
+    printf '%s\t%s\n' "$2" "$3" >> "$tmp"
+    mv -f -- "$tmp" "$file"
+}
+
+parsec_account_exists() { getent passwd -- "$1" > /dev/null; }
+
+parsec_level_name() {
+    parsec_get level-names "$1" || printf 'Уровень_%s\n' "$1"
+}
+
+parsec_path() { realpath -m -s -- "$1"; }
+
+# pdpl-user / pdp-ulbls:
+#   TOOL [--] NAME                 show the account's levels
+#   TOOL -m|-l [MIN]:MAX [--] NAME set them (levels 0..3), prints nothing
+parsec_user_tool() {
+    local opt='' spec='' name min max
+    if [[ $1 == -m || $1 == -l ]]; then
+        opt=$1 spec=$2
+        shift 2 || standin_unsupported "$@"
+    fi
+    [[ $1 == -- ]] && shift
+    (($# == 1)) || standin_unsupported "$@"
+    name=$1
+    [[ $name == -* ]] && standin_unsupported "$@"
+    parsec_account_exists "$name" || parsec_fail "пользователь \"$name\" не найден"
+
+    if [[ -n $opt ]]; then
+        [[ $spec =~ ^([0-3]?):([0-3])$ ]] || parsec_fail "неверный уровень \"$spec\""
+        min=${BASH_REMATCH[1]:-0} max=${BASH_REMATCH[2]}
+        ((min <= max)) || parsec_fail "минимальный уровень больше максимального: \"$spec\""
+        parsec_set user-levels "$name" "$min:$max"
+        return 0
+    fi
+
+    if [[ -f $PARSEC_STATE/user-show ]]; then
+        cat -- "$PARSEC_STATE/user-show"
+        return 0
+    fi
+    local levels
+    levels=$(parsec_get user-levels "$name") || levels=0:0
+    min=${levels%%:*} max=${levels##*:}
+    if [[ $(parsec_release) == 1.6 ]]; then
+        printf 'Пользователь: %s\n' "$name"
+        printf 'uid: %s\n' "$(id -u -- "$name")"
+        printf 'минимальная метка: %s:0:0x0:0x0\n' "$min"
+        printf 'максимальная метка: %s:63:0xffffffffffffffff:0x0\n' "$max"
+    else
+        printf 'Пользователь: %s\n' "$name"
+        printf 'минимальный уровень: %s(%s)\n' "$(parsec_level_name "$min")" "$min"
+        printf 'максимальный уровень: %s(%s)\n' "$(parsec_level_name "$max")" "$max"
+        printf 'категории: 0x0\n'
+    fi
+}
+
+# pdpl-file / pdp-flbl: TOOL [-R] LABEL [--] PATH...  (LABEL level:integrity:categories[:flags])
+parsec_file_tool() {
+    local recursive=0 label p q
+    if [[ $1 == -R ]]; then recursive=1; shift; fi
+    label=$1
+    shift || standin_unsupported "$@"
+    [[ $label =~ ^[0-3]:[0-9]+:[0-9a-fx]+(:[a-z0-9]+)?$ ]] || parsec_fail "неверная метка \"$label\""
+    [[ $1 == -- ]] && shift
+    (($# >= 1)) || standin_unsupported "$@"
+    for p in "$@"; do
+        [[ -e $p ]] || parsec_fail "$p: нет такого файла или каталога"
+    done
+    for p in "$@"; do
+        if ((recursive)); then
+            while IFS= read -r -d '' q; do
+                parsec_set file-labels "$(parsec_path "$q")" "$label"
+            done < <(find "$p" -print0)
+        else
+            parsec_set file-labels "$(parsec_path "$p")" "$label"
+        fi
+    done
+}
+
+# setfaud [-R] [-s] SPEC [--] PATH...  (SPEC: u:USER:FLAGS, g:GROUP:FLAGS, o:FLAGS, comma-separated)
+parsec_setfaud_tool() {
+    local recursive=0 spec entry who flags p q
+    while [[ $1 == -* && $1 != -- ]]; do
+        case $1 in
+            -R) recursive=1 ;;
+            -s) ;;
+            -Rs|-sR) recursive=1 ;;
+            *) standin_unsupported "$@" ;;
+        esac
+        shift
+    done
+    spec=$1
+    shift || standin_unsupported "$@"
+    [[ $1 == -- ]] && shift
+    (($# >= 1)) || standin_unsupported "$@"
+    IFS=, read -r -a entries <<< "$spec"
+    for entry in "${entries[@]}"; do
+        case $entry in
+            u:*:*) who=${entry#u:}; flags=${who#*:}; who=${who%%:*}
+                   getent passwd -- "$who" > /dev/null || parsec_fail "неизвестный пользователь \"$who\"" ;;
+            g:*:*) who=${entry#g:}; flags=${who#*:}; who=${who%%:*}
+                   getent group -- "$who" > /dev/null || parsec_fail "неизвестная группа \"$who\"" ;;
+            o:*)   flags=${entry#o:} ;;
+            *)     parsec_fail "неверное правило аудита \"$entry\"" ;;
+        esac
+        [[ $flags =~ ^[a-z]+(:[a-z]+)?$ ]] || parsec_fail "неверные флаги аудита \"$flags\""
+    done
+    for p in "$@"; do
+        [[ -e $p ]] || parsec_fail "$p: нет такого файла или каталога"
+    done
+    for p in "$@"; do
+        if ((recursive)); then
+            while IFS= read -r -d '' q; do
+                parsec_set file-audit "$(parsec_path "$q")" "$spec"
+            done < <(find "$p" -print0)
+        else
+            parsec_set file-audit "$(parsec_path "$p")" "$spec"
+        fi
+    done
+}

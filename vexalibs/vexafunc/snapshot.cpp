@@ -1,0 +1,120 @@
+// Configuration snapshot for reports: a folder named after the host with copies of the
+// configuration files and the label and level-name listings.
+#include "vexafunc/utility.h"
+
+#include "vexafunc/accessory.h"
+#include "vexafunc/console.h"
+#include "vexafunc/errors.h"
+#include "vexafunc/files.h"
+#include "vexafunc/library.h"
+#include "vexafunc/runner.h"
+
+#include "vexarelease/osrelease.h"
+#include "vexarelease/vexalog.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
+namespace UtilityFunctions {
+namespace {
+
+const vexafunc::Action OS_config_getting_action(
+    "UtilityFunctions::OS_config_getting",
+    QStringLiteral("Снимок конфигурации для отчетов: копии файлов настроек, мандатные метки и уровни"),
+    [](const vexafunc::StepCall &call) { OS_config_getting(call.frameline); });
+
+const char *const kFiles[] = {
+    "/etc/ald/ald.conf",
+    "/etc/pam.conf",
+    "/etc/passwd",
+    "/etc/pam.d/common-auth",
+    "/etc/fstab",
+    "/etc/parsec/swap_wiper.conf",
+    "/etc/cups/cupsd.conf",
+    "/etc/afick.conf",
+    "/etc/digsig/digsig_initramfs.conf",
+    "/parsecfs/nochmodx",
+    "/etc/networks",
+    "/etc/hosts",
+    "/etc/cups/printers.conf",
+};
+
+// Standard output of a command run without a shell; its error stream goes to ours.
+QString commandOutput(const QString &program, const QStringList &arguments)
+{
+    vexafunc::RunOptions options;
+    options.captureErrors = false;
+    return vexafunc::run(program, arguments, options).output;
+}
+
+void makeReportFolder(const QString &path)
+{
+    if (::mkdir(QFile::encodeName(path).constData(), 0770) != 0)
+        throw VexaError(QStringLiteral("ОШИБКА! Не удалось создать папку %1: %2")
+                            .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+void appendOutput(const QString &path, const QString &output)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        throw VexaError(QStringLiteral("ОШИБКА! Не удалось открыть файл %1: %2").arg(path, file.errorString()));
+    const QByteArray bytes = output.toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        throw VexaError(QStringLiteral("ОШИБКА! Не удалось записать файл %1: %2").arg(path, file.errorString()));
+}
+
+} // namespace
+
+void OS_config_getting(StepStatusLine *frameline)
+{
+    vexafunc::vexawrapper(OS_config_getting_action, frameline, [] {
+        const QRegularExpressionMatch first =
+            QRegularExpression(QStringLiteral(".*[^\\n]")).match(commandOutput(QStringLiteral("hostname"), {}));
+        const QString host = first.captured(0);
+        if (!first.hasMatch() || host.contains(QLatin1Char('/')) || host == QLatin1String(".") ||
+            host == QLatin1String(".."))
+            throw VexaError(QStringLiteral("ОШИБКА! Имя узла не подходит для имени папки отчета: \"%1\"").arg(host));
+
+        QString folder = QString::fromStdString(OSRelease::localAppDistribPath) + host;
+        if (QFileInfo(folder).isDir()) {
+            folder += QLatin1Char('-') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmm"));
+            makeReportFolder(folder);
+        } else {
+            AccessoryFunctions::trying(QStringLiteral("Создание папки для отчетов"), false,
+                                       [&] { makeReportFolder(folder); });
+        }
+
+        for (const char *name : kFiles) {
+            const QString path = QString::fromUtf8(name);
+            const QFileInfo info(path);
+            if (info.isFile())
+                vexafunc::copyFilePreserving(path, folder + QLatin1Char('/') + info.fileName());
+            else
+                vexafunc::consoleItems({QStringLiteral("ВНИМАНИЕ! Файл для копирования "), path,
+                                        QStringLiteral(" отсутствует!")});
+        }
+
+        const QString &root = MainData::secretDocsPath;
+        if (QFileInfo(root).isDir()) {
+            const QString listing =
+                commandOutput(QStringLiteral("pdp-ls"), {QStringLiteral("-lMR"), QStringLiteral("--"), root});
+            appendOutput(folder + QStringLiteral("/pdp-ls"), listing);
+        } else {
+            const QString warning = QStringLiteral("ВНИМАНИЕ! Каталог для копирования отсутствует: ") + root;
+            vexafunc::consoleLine(warning);
+            VLOG_ERROR(warning);
+        }
+
+        appendOutput(folder + QStringLiteral("/userlev"), commandOutput(QStringLiteral("userlev"), {}));
+    });
+}
+
+} // namespace UtilityFunctions
