@@ -1,0 +1,59 @@
+#pragma once
+// Helpers of the vexafunc tests: fakes of the window interfaces, a log reader and a console
+// catcher.
+#include "vexafunc/interfaces.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+
+namespace functest {
+
+// Records every status it is sent.
+class RecordingStatusLine : public StepStatusLine {
+public:
+    void Show_result_icon(const QString &status = QString()) override { statuses << status; }
+    QStringList statuses;
+};
+
+// A start window with a fixed table that records its rollback reports.
+class FakeWindow : public ActionWindow {
+public:
+    UserTableSnapshot userTableSnapshot() const override { return table; }
+    void StartWindow_Rollbacking(bool successfull) override { reports << successfull; }
+
+    UserTableSnapshot table;
+    QVector<bool> reports;
+};
+
+// One log entry: the level name and the message (continuation lines included).
+struct LogEntry {
+    QString level;
+    QString message;
+};
+
+// Opens the process log in a temporary data folder with debug lines, and reads what was
+// written since the last mark().
+class LogReader {
+public:
+    LogReader();
+    ~LogReader();
+    void mark();
+    QVector<LogEntry> entries() const;
+    // "LEVEL message" per entry, for compact comparisons.
+    QStringList lines() const;
+    QString dataPath() const; // the data folder, with a trailing "/"
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    qint64 m_offset = 0;
+};
+
+// Lines printed on standard output while `body` runs.
+QStringList captureConsole(const std::function<void()> &body);
+
+} // namespace functest
