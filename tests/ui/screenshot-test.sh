@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# scripts/screenshot in its two modes: an off-screen scene, and a program under Xvfb.
+#   screenshot-test.sh REPO BUILD OUTDIR
+set -uo pipefail
+repo=$1 build=$2 out=$3
+shot="$repo/scripts/screenshot"
+mkdir -p "$out"
+passed=0 failed=0
+
+check() {  # check NAME COMMAND...
+  local name=$1; shift
+  if "$@"; then passed=$((passed + 1)); else echo "FAIL: $name" >&2; failed=$((failed + 1)); fi
+}
+
+# Width x height from a PNG's header.
+png_size() {
+  od -An -tu1 -j16 -N8 -- "$1" | awk '{ printf "%dx%d", $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8 }'
+}
+
+scene() {
+  rm -f "$out/next.png"
+  "$shot" --build "$build" --release 1.5 --scale 2 --out "$out/next.png" next &&
+    [[ "$(png_size "$out/next.png")" == 84x84 ]]
+}
+
+unknown_scene_fails() {
+  ! "$shot" --build "$build" --out "$out/none.png" no-such-scene 2>/dev/null && [[ ! -e "$out/none.png" ]]
+}
+
+program_under_xvfb() {
+  rm -f "$out/screen.png"
+  "$shot" --build "$build" --size 640x480 --wait 2 --out "$out/screen.png" \
+    -- "$build/bin/vexashot" --release 1.6 --show gallery 2>/dev/null &&
+    [[ "$(png_size "$out/screen.png")" == 640x480 ]] &&
+    # a black, empty screen packs into a few hundred bytes; the gallery does not
+    (($(stat -c %s -- "$out/screen.png") > 10000))
+}
+
+program_that_ends_early_fails() {
+  ! "$shot" --build "$build" --wait 1 --out "$out/early.png" -- /bin/true 2>/dev/null
+}
+
+check "scene" scene
+check "unknown scene fails" unknown_scene_fails
+check "program under Xvfb" program_under_xvfb
+check "program that ends early fails" program_that_ends_early_fails
+echo "$passed passed, $failed failed"
+((failed == 0))
