@@ -29,6 +29,7 @@ private slots:
     void bigErrorOutputIsTheFailureText();
     void outputThatIsNotUtf8FailsWhateverPassexeption();
     void callsFromSeveralThreads();
+    void returnsWhenTheCommandEndsThoughItsChildKeepsThePipes();
 
     void shellQuote_data();
     void shellQuote();
@@ -153,6 +154,16 @@ void TestRunner::callsFromSeveralThreads()
     }
     for (int i = 0; i < results.size(); ++i)
         QCOMPARE(results[i], std::optional<QString>(QStringLiteral("%1\n").arg(i)));
+}
+
+void TestRunner::returnsWhenTheCommandEndsThoughItsChildKeepsThePipes()
+{
+    // A service start that leaves a daemon holding the output pipes must not block the step.
+    QElapsedTimer timer;
+    timer.start();
+    const std::optional<QString> out = bash(QStringLiteral("sleep 20 & echo started"));
+    QCOMPARE(out, std::optional<QString>(QStringLiteral("started\n")));
+    QVERIFY2(timer.elapsed() < 15000, "waited for the background child");
 }
 
 void TestRunner::shellQuote_data()
