@@ -1,0 +1,365 @@
+// OS operation settings: boot timeout, profiling libraries, /bin/ln and the gpm service.
+#include "protectsupport.h"
+
+#include "support/sandbox.h"
+
+#include "vexadata/maindata.h"
+#include "vexafunc/security.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace protecttest;
+
+namespace {
+const QString kGrub = QStringLiteral("/etc/default/grub");
+const QString kGrubBackup = kGrub + QStringLiteral(".VeXAbackup");
+const QString kNewGrub = QStringLiteral("/etc/default/newgrub");
+const QString kGrubCfg = QStringLiteral("/var/lib/vexa-sandbox/update-grub/grub.cfg");
+const QString kGrubOnStdout = QStringLiteral("/var/lib/vexa-sandbox/update-grub/progress-on-stdout");
+const QString kLib64 = QStringLiteral("/lib/x86_64-linux-gnu/libpcprofile.so");
+const QString kLib32 = QStringLiteral("/lib32/libpcprofile.so");
+const QString kLn = QStringLiteral("/bin/ln");
+const QString kGpmState = QStringLiteral("/var/lib/vexa-sandbox/services/gpm");
+
+const QByteArray kGrubFile = "# grub settings\n"
+                             "GRUB_DEFAULT=0\n"
+                             "GRUB_TIMEOUT=5\n"
+                             "GRUB_DISTRIBUTOR=`lsb_release -i -s 2> /dev/null || echo Debian`\n"
+                             "GRUB_CMDLINE_LINUX=\"\"\n";
+const QByteArray kGrubTuned = "# grub settings\n"
+                              "GRUB_DEFAULT=0\n"
+                              "GRUB_TIMEOUT=0\n"
+                              "GRUB_DISTRIBUTOR=`lsb_release -i -s 2> /dev/null || echo Debian`\n"
+                              "GRUB_CMDLINE_LINUX=\"\"\n";
+
+const QString kGrubDone = QStringLiteral("INFO Выполнено!: GRUB_TIMEOUT changed");
+const QString kLibDone = QStringLiteral("INFO Выполнено!: Libpcprofile restricted");
+const QString kLnDone = QStringLiteral("INFO Выполнено!: Symlinks restricted");
+const QString kGpmDone = QStringLiteral("INFO Выполнено!: GPM service stopped");
+
+enum GrubFailure { OnStdout, ErrorOutput, ExitStatus, EnglishDone, ToolMissing, GrubMissing,
+                   Warning };
+
+QStringList gpmCommands(bool installed)
+{
+    if (release() != 1.6)
+        return {QStringLiteral("chkconfig -d gpm"), QStringLiteral("service gpm stop")};
+    if (!installed)
+        return {QStringLiteral("systemctl status gpm.service"), QStringLiteral("systemctl stop gpm.service")};
+    return {QStringLiteral("systemctl status gpm.service"), QStringLiteral("systemctl disable gpm.service"),
+            QStringLiteral("systemctl stop gpm.service")};
+}
+} // namespace
+
+class KszTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { setUpSystem(); }
+
+    void init()
+    {
+        resetPlatform();
+        for (const QString &path : {kGrub, kGrubBackup, kNewGrub, kGrubCfg, kGrubOnStdout})
+            removeFile(path);
+        QVERIFY(putFile(kGrub, kGrubFile));
+        QVERIFY(putFile(kLib32, "lib32\n", 0644));
+        QCOMPARE(::chmod(QFile::encodeName(kLib64).constData(), 0644), 0);
+        QCOMPARE(::chmod(QFile::encodeName(kLn).constData(), 0755), 0);
+        MainData::RedBook::grub = false;
+        markLog();
+    }
+
+    void grub_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<int>("warnings"); // look-alike lines reported
+
+        QTest::newRow("timeout set to 0") << kGrubFile << kGrubTuned << 0;
+        QTest::newRow("commented and look-alike keys")
+            << QByteArray("GRUB_TIMEOUT=5\n#GRUB_TIMEOUT_STYLE=hidden\nGRUB_HIDDEN_TIMEOUT=3\n"
+                          "GRUB_RECORDFAIL_TIMEOUT=30\n  GRUB_TIMEOUT=\"10\" # wait\n")
+            << QByteArray("GRUB_TIMEOUT=0\nGRUB_TIMEOUT=0\nGRUB_HIDDEN_TIMEOUT=3\n"
+                          "GRUB_RECORDFAIL_TIMEOUT=30\nGRUB_TIMEOUT=0\n")
+            << 2;
+        QTest::newRow("no timeout line")
+            << QByteArray("GRUB_DEFAULT=0\n\n") << QByteArray("GRUB_DEFAULT=0\n\n") << 0;
+        QTest::newRow("no line break at the end")
+            << QByteArray("GRUB_DEFAULT=0\nGRUB_TIMEOUT=5") << QByteArray("GRUB_DEFAULT=0\nGRUB_TIMEOUT=0") << 0;
+        QTest::newRow("empty") << QByteArray() << QByteArray() << 0;
+    }
+
+    void grub()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, expected);
+        QFETCH(int, warnings);
+        QVERIFY(putFile(kGrub, input, 0640));
+        QCOMPARE(::chown(QFile::encodeName(kGrub).constData(), 0, 4), 0);
+
+        QVERIFY(SecurityFunctions::KSZ::GRUB_tuning());
+
+        QCOMPARE(vexatest::readFile(kGrub), expected);
+        QCOMPARE(vexatest::readFile(kNewGrub), expected);
+        QCOMPARE(vexatest::readFile(kGrubBackup), input);
+        for (const QString &path : {kGrub, kNewGrub, kGrubBackup}) {
+            QCOMPARE(int(meta(path).mode), 0640);
+            QCOMPARE(int(meta(path).gid), 4);
+        }
+        QCOMPARE(journal(), QStringList{QStringLiteral("update-grub")});
+        QVERIFY(MainData::RedBook::grub);
+        QVERIFY(logHas(kGrubDone));
+        QCOMPARE(logStartingWith(QStringLiteral("INFO ВНИМАНИЕ! /etc/default/grub")).size(), warnings);
+        QVERIFY(logStartingWith(QStringLiteral("ERROR")).isEmpty());
+        // update-grub read the new settings.
+        QCOMPARE(vexatest::readFile(kGrubCfg).contains("set timeout=0\n"),
+                 expected.contains("GRUB_TIMEOUT=0"));
+    }
+
+    void secondRunKeepsBackup()
+    {
+        QVERIFY(SecurityFunctions::KSZ::GRUB_tuning());
+        QVERIFY(SecurityFunctions::KSZ::GRUB_tuning());
+        QCOMPARE(vexatest::readFile(kGrub), kGrubTuned);
+        QCOMPARE(vexatest::readFile(kGrubBackup), kGrubFile);
+    }
+
+    void grubFailures_data()
+    {
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<QString>("errorOutput"); // in the "ОШИБКА!: GRUB_TIMEOUT changed: " line
+        QTest::newRow("progress on standard output") << int(OnStdout) << QString();
+        QTest::newRow("error output without the word")
+            << int(ErrorOutput) << QStringLiteral("update-grub: simulated error output\n");
+        QTest::newRow("exit status") << int(ExitStatus) << QStringLiteral("grub-mkconfig: failed\n");
+        QTest::newRow("English done")
+            << int(EnglishDone) << QStringLiteral("Generating grub configuration file ... done\n");
+        QTest::newRow("update-grub missing")
+            << int(ToolMissing) << QStringLiteral("/bin/sh: 1: update-grub: not found\n");
+        QTest::newRow("grub settings missing") << int(GrubMissing) << QString();
+        QTest::newRow("warning before the progress") << int(Warning) << QString();
+    }
+
+    // A failing boot-timeout sub-action: its log lines, the step's failure mark, the others run.
+    void grubFailures()
+    {
+        QFETCH(int, failure);
+        QFETCH(QString, errorOutput);
+        const QString grubTool = QStringLiteral("update-grub");
+        if (failure == OnStdout)
+            QVERIFY(putFile(kGrubOnStdout, ""));
+        if (failure == ErrorOutput)
+            vexatest::setFailure(grubTool, QStringLiteral("stderr"));
+        if (failure == ExitStatus)
+            vexatest::setFailure(grubTool, QStringLiteral("exit:1:grub-mkconfig: failed"));
+        if (failure == EnglishDone)
+            vexatest::setFailure(grubTool,
+                                 QStringLiteral("stderr:Generating grub configuration file ... done"));
+        if (failure == Warning)
+            vexatest::setFailure(grubTool, QStringLiteral("warn:/usr/sbin/grub-probe: warning: unknown device"));
+        if (failure == GrubMissing)
+            removeFile(kGrub);
+        std::unique_ptr<MissingTool> missing;
+        if (failure == ToolMissing)
+            missing = std::make_unique<MissingTool>(grubTool);
+
+        RecordingStatusLine line;
+        const QStringList console =
+            captureConsole([&] { SecurityFunctions::KSZ::KSZ_enabling(&line); });
+        missing.reset();
+
+        // The other sub-actions ran all the same.
+        QVERIFY(logHas(kLibDone));
+        QVERIFY(logHas(kLnDone));
+        QVERIFY(logHas(kGpmDone));
+        const QStringList gpm = gpmCommands(true);
+        QCOMPARE(journal().mid(journal().size() - gpm.size()), gpm);
+
+        if (failure == Warning) {
+            QCOMPARE(line.statuses, QStringList{QStringLiteral("fine")});
+            QVERIFY(MainData::RedBook::grub);
+            QVERIFY(logHas(kGrubDone));
+            return;
+        }
+        QCOMPARE(line.statuses, QStringList({QStringLiteral("fine"), QStringLiteral("failure")}));
+        QVERIFY(!MainData::RedBook::grub);
+        QVERIFY(!logHas(kGrubDone));
+        QVERIFY(logHas(QStringLiteral("ERROR Module KSZ_enabling ошибка: ОШИБКА! не выполнено: GRUB_tuning")));
+        if (failure == GrubMissing) {
+            QVERIFY(!vexatest::fileExists(kGrub));
+            QVERIFY(!vexatest::fileExists(kGrubBackup));
+            QVERIFY(!journal().contains(grubTool));
+            QCOMPARE(logStartingWith(QStringLiteral("ERROR Module GRUB_tuning ошибка: не удалось открыть файл для изменения /etc/default/grub")).size(), 1);
+            return;
+        }
+        QVERIFY(logHas(QStringLiteral("ERROR ОШИБКА!: GRUB_TIMEOUT changed: ") + errorOutput));
+        QVERIFY(logHas(QStringLiteral("ERROR Module GRUB_tuning ошибка: ")));
+        QVERIFY(console.contains(QStringLiteral("Module GRUB_tuning ошибка: ")));
+        // The settings stay changed.
+        QCOMPARE(vexatest::readFile(kGrub), kGrubTuned);
+        QCOMPARE(vexatest::readFile(kGrubBackup), kGrubFile);
+    }
+
+    void libraries()
+    {
+        QVERIFY(SecurityFunctions::KSZ::Libpcprofiling());
+        QCOMPARE(int(meta(kLib64).mode), 0600);
+        QCOMPARE(int(meta(kLib32).mode), 0600);
+        QVERIFY(logHas(kLibDone));
+    }
+
+    void librariesMissingOrLinked()
+    {
+        // /lib32 holds a link to a file elsewhere; the 64-bit library is gone.
+        const QString target = QStringLiteral("/opt/protect-test/libpcprofile.so.real");
+        QVERIFY(putFile(target, "real\n", 0644));
+        removeFile(kLib32);
+        QVERIFY(QFile::link(target, kLib32));
+        const QString away = kLib64 + QStringLiteral(".away");
+        QVERIFY(QFile::rename(kLib64, away));
+        const bool done = SecurityFunctions::KSZ::Libpcprofiling();
+        QFile::rename(away, kLib64);
+        QVERIFY(done);
+        QCOMPARE(int(meta(target).mode), 0600);
+        QVERIFY(QFileInfo(kLib32).isSymLink());
+        removeFile(kLib32);
+        QVERIFY(SecurityFunctions::KSZ::Libpcprofiling());
+        QVERIFY(logHas(kLibDone));
+    }
+
+    void linkTool()
+    {
+        QVERIFY(SecurityFunctions::KSZ::Symlinks_prohibition());
+        QCOMPARE(int(meta(kLn).mode), 0700);
+        QVERIFY(logHas(kLnDone));
+    }
+
+    void linkToolAsSymlink()
+    {
+        const QString real = QFileInfo(kLn).canonicalFilePath();
+        const QString moved = real + QStringLiteral(".real");
+        QVERIFY(QFile::rename(real, moved));
+        QVERIFY(QFile::link(moved, real));
+        const bool done = SecurityFunctions::KSZ::Symlinks_prohibition();
+        const Meta m = meta(moved);
+        removeFile(real);
+        QFile::rename(moved, real);
+        QVERIFY(done);
+        QCOMPARE(int(m.mode), 0700);
+    }
+
+    void gpm_data()
+    {
+        QTest::addColumn<QByteArray>("state");   // the service database's line; empty: installed
+        QTest::addColumn<QString>("failTool");
+        QTest::addColumn<QString>("failMode");
+        QTest::addColumn<QString>("failArg");
+        QTest::addColumn<QStringList>("commands");
+        QTest::addColumn<QString>("error");      // start of the wrapper's error text; empty: success
+        QTest::addColumn<QByteArray>("after");   // the service's line afterwards
+
+        if (release() != 1.6) {
+            QTest::newRow("installed") << QByteArray() << QString() << QString() << QString()
+                                       << gpmCommands(true) << QString()
+                                       << QByteArray("disabled stopped\n");
+            QTest::newRow("not installed")
+                << QByteArray("absent\n") << QString() << QString() << QString()
+                << QStringList{QStringLiteral("chkconfig -d gpm")}
+                << QStringLiteral("ОШИБКА! bash: команда \"chkconfig -d gpm\" вернула ошибку: "
+                                  "error reading information on service gpm: No such file or directory")
+                << QByteArray("absent\n");
+            QTest::newRow("service fails")
+                << QByteArray() << QStringLiteral("service") << QStringLiteral("exit:1") << QString()
+                << gpmCommands(true)
+                << QStringLiteral("ОШИБКА! bash: команда \"service gpm stop\" вернула ошибку: "
+                                  "service: simulated failure")
+                << QByteArray("disabled running\n");
+            return;
+        }
+        QTest::newRow("installed") << QByteArray() << QString() << QString() << QString()
+                                   << gpmCommands(true) << QString() << QByteArray("disabled stopped\n");
+        QTest::newRow("installed, stopped") << QByteArray("enabled stopped\n") << QString()
+                                            << QString() << QString() << gpmCommands(true)
+                                            << QString() << QByteArray("disabled stopped\n");
+        QTest::newRow("no unit") << QByteArray("absent\n") << QString() << QString() << QString()
+                                 << gpmCommands(false) << QString() << QByteArray("absent\n");
+        QTest::newRow("disable fails")
+            << QByteArray() << QStringLiteral("systemctl") << QStringLiteral("exit:1")
+            << QStringLiteral("disable") << gpmCommands(true)
+            << QStringLiteral("ERROR: ошибка дизактивации сервиса gpm: команда \"systemctl disable "
+                              "gpm.service\" завершилась с кодом 1: systemctl: simulated failure")
+            << QByteArray("enabled stopped\n");
+        QTest::newRow("stop fails")
+            << QByteArray() << QStringLiteral("systemctl") << QStringLiteral("exit:1")
+            << QStringLiteral("stop") << gpmCommands(true)
+            << QStringLiteral("ОШИБКА! сервис gpm не остановлен: команда \"systemctl stop "
+                              "gpm.service\" завершилась с кодом 1: systemctl: simulated failure")
+            << QByteArray("disabled running\n");
+    }
+
+    void gpm()
+    {
+        QFETCH(QByteArray, state);
+        QFETCH(QString, failTool);
+        QFETCH(QString, failMode);
+        QFETCH(QString, failArg);
+        QFETCH(QStringList, commands);
+        QFETCH(QString, error);
+        QFETCH(QByteArray, after);
+        if (!state.isEmpty())
+            QVERIFY(putFile(kGpmState, state));
+        if (!failTool.isEmpty())
+            vexatest::setFailure(failTool, failMode, failArg);
+
+        bool done = false;
+        const QStringList console =
+            captureConsole([&] { done = SecurityFunctions::KSZ::GPM_prohibition(); });
+
+        QCOMPARE(journal(), commands);
+        QCOMPARE(vexatest::readFile(kGpmState), after);
+        QCOMPARE(done, error.isEmpty());
+        const QStringList errors = logStartingWith(QStringLiteral("ERROR Module GPM_prohibition ошибка: "));
+        if (error.isEmpty()) {
+            QVERIFY(errors.isEmpty());
+            // The success line follows the disabling; without the unit nothing is disabled.
+            QCOMPARE(logHas(kGpmDone), commands.size() != 2 || release() != 1.6);
+            return;
+        }
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith(QStringLiteral("ERROR Module GPM_prohibition ошибка: ") + error),
+                 qPrintable(errors.first()));
+        QVERIFY(!logHas(kGpmDone) || failArg == QLatin1String("stop"));
+        if (failArg == QLatin1String("disable")) {
+            QVERIFY(console.contains(QStringLiteral("ERROR: ошибка дизактивации сервиса gpm")));
+            QVERIFY(logHas(QStringLiteral("ERROR ERROR: ошибка дизактивации сервиса gpm")));
+        }
+    }
+
+    void wholeStep()
+    {
+        RecordingStatusLine line;
+        SecurityFunctions::KSZ::KSZ_enabling(&line);
+        QCOMPARE(line.statuses, QStringList{QStringLiteral("fine")});
+        QCOMPARE(journal(), QStringList{QStringLiteral("update-grub")} + gpmCommands(true));
+        QStringList done;
+        for (const QString &entry : logLines())
+            if (entry.startsWith(QStringLiteral("INFO Выполнено!: ")))
+                done << entry;
+        QCOMPARE(done, QStringList({kGrubDone, kLibDone, kLnDone, kGpmDone}));
+        QVERIFY(logStartingWith(QStringLiteral("ERROR")).isEmpty());
+        QVERIFY(MainData::RedBook::grub);
+        QCOMPARE(vexatest::readFile(kGrub), kGrubTuned);
+        QCOMPARE(int(meta(kLn).mode), 0700);
+        QCOMPARE(int(meta(kLib64).mode), 0600);
+    }
+};
+
+QTEST_GUILESS_MAIN(KszTest)
+#include "tst_ksz.moc"
