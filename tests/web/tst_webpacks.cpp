@@ -1,0 +1,431 @@
+// The web package installer against the blkid, apt-get, dpkg and gostsum stand-ins: the disc,
+// the program's own checked package files, and every way a package can fail.
+#include "../func/funcsupport.h"
+#include "support/sandbox.h"
+#include "websupport.h"
+
+#include "vexafunc/errors.h"
+#include "vexafunc/web.h"
+#include "vexarelease/hash.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <memory>
+
+using SecurityFunctions::PrintcontrolWeb::Installing_packs;
+using SecurityFunctions::PrintcontrolWeb::PacksVariant;
+using webtest::matchLines;
+using webtest::printed;
+
+namespace {
+
+const QString kPackDir = QStringLiteral("/opt/VeXA-test/packages/");
+const QString kAstraDisc = QStringLiteral("/dev/cdrom: LABEL=\"Astra smolensk amd64\" TYPE=\"iso9660\"");
+const QString kOtherDisc = QStringLiteral("/dev/cdrom: LABEL=\"Debian 12 amd64\" TYPE=\"iso9660\"");
+
+// Three package files of a test table.
+const QStringList kFiles = {QStringLiteral("liba_1.0_amd64.deb"), QStringLiteral("pkgb_2.0-1_amd64.deb"),
+                            QStringLiteral("pkgc_3.0_all.deb")};
+
+QByteArray contentOf(const QString &file)
+{
+    return "package file " + file.toUtf8() + '\n';
+}
+
+QString ref(const QString &file, const QString &mode)
+{
+    if (mode == QLatin1String("empty"))
+        return QString();
+    if (mode == QLatin1String("wrong"))
+        return vexatest::standinDigest("another file");
+    if (mode == QLatin1String("upper"))
+        return vexatest::standinDigest(contentOf(file)).toUpper();
+    return vexatest::standinDigest(contentOf(file));
+}
+
+const PacksVariant &web() { return SecurityFunctions::PrintcontrolWeb::apacheVariant(); }
+const PacksVariant &print() { return SecurityFunctions::PrintcontrolWeb::printctlVariant(); }
+
+// Console lines of one package installed from the own files.
+QStringList installedLines(const PacksVariant &v, const QString &file)
+{
+    QStringList lines{v.packageStart + QStringLiteral(" ") + file + QStringLiteral(" :")};
+    if (v.typeLine)
+        lines << QStringLiteral("type: QString value^  ''");
+    lines << QStringLiteral("Успех!");
+    return lines;
+}
+
+QStringList installedLog(const PacksVariant &v, const QString &file)
+{
+    return {QStringLiteral("INFO ") + v.packageStart + file + QStringLiteral(":"),
+            QStringLiteral("INFO ") + v.packageStart + file + QStringLiteral(" прошла успешно.")};
+}
+
+QStringList successLines(const PacksVariant &v) { return printed({v.successPrinted}); }
+
+} // namespace
+
+class TestWebPacks : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void scenarios_data();
+    void scenarios();
+    void discWithPrintControlVariant();
+    void realTablesOfTheReleases_data();
+    void realTablesOfTheReleases();
+    void toolMissing_data();
+    void toolMissing();
+
+private:
+    // Runs the installer; returns whether it raised its exit request.
+    bool install(const PacksVariant &variant, double release, QStringList *console);
+
+    std::unique_ptr<functest::LogReader> m_log;
+};
+
+void TestWebPacks::initTestCase()
+{
+    vexatest::requireSandbox();
+    m_log = std::make_unique<functest::LogReader>();
+}
+
+void TestWebPacks::init()
+{
+    vexatest::resetStandins();
+    webtest::setDevices(QString());
+    webtest::setPackages({});
+    QDir(kPackDir).removeRecursively();
+    QVERIFY(QDir().mkpath(kPackDir));
+    for (const QString &file : kFiles)
+        QVERIFY(vexatest::writeFile(kPackDir + file, contentOf(file)));
+    m_log->mark();
+}
+
+bool TestWebPacks::install(const PacksVariant &variant, double release, QStringList *console)
+{
+    bool exitRequested = false;
+    *console = functest::captureConsole([&] {
+        try {
+            Installing_packs(variant, release, kPackDir);
+        } catch (const ExitRequest &) {
+            exitRequested = true;
+        }
+    });
+    return exitRequested;
+}
+
+void TestWebPacks::scenarios_data()
+{
+    QTest::addColumn<bool>("printControl");  // the print-control variant, else the web server's
+    QTest::addColumn<QString>("disc");        // blkid lines; empty: no disc
+    QTest::addColumn<QStringList>("failures"); // "tool[@first argument]=mode"
+    QTest::addColumn<QStringList>("packages"); // dpkg database before
+    QTest::addColumn<QStringList>("refs");     // reference of each file: ok, empty, wrong, upper
+    QTest::addColumn<QStringList>("missing");  // files not in the folder
+    QTest::addColumn<QStringList>("installedByDpkg"); // names given to "dpkg -i", in order
+    QTest::addColumn<int>("aptCalls");
+    QTest::addColumn<bool>("exitRequested");
+    QTest::addColumn<QStringList>("console");
+    QTest::addColumn<QStringList>("log");
+
+    const PacksVariant &w = web();
+    const PacksVariant &p = print();
+    const QStringList ok{"ok", "ok", "ok"};
+    const QString a = kFiles[0], b = kFiles[1], c = kFiles[2];
+    const QString blkidFailure = QStringLiteral("ОШИБКА! команда \"blkid /dev/cdrom\" завершилась с кодом 2: ");
+    const QString hashB = QStringLiteral("ОШИБКА! Хэш-сумма ") + b + QStringLiteral(" не совпадает с эталоном!");
+    const QString hashA = QStringLiteral("ОШИБКА! Хэш-сумма ") + a + QStringLiteral(" не совпадает с эталоном!");
+
+    QTest::newRow("no disc: own files, in table order")
+        << false << QString() << QStringList() << QStringList() << ok << QStringList()
+        << QStringList{"liba", "pkgb", "pkgc"} << 0 << false
+        << printed({w.discNotUsed}) + installedLines(w, a) + installedLines(w, b) + installedLines(w, c) +
+               successLines(w)
+        << QStringList{QStringLiteral("ERROR ") + w.discNotUsed + blkidFailure} + installedLog(w, a) +
+               installedLog(w, b) + installedLog(w, c) + QStringList{QStringLiteral("INFO ") + w.successLogged};
+
+    QTest::newRow("disc with another label: nothing said about it")
+        << false << kOtherDisc << QStringList() << QStringList() << ok << QStringList()
+        << QStringList{"liba", "pkgb", "pkgc"} << 0 << false
+        << installedLines(w, a) + installedLines(w, b) + installedLines(w, c) + successLines(w)
+        << installedLog(w, a) + installedLog(w, b) + installedLog(w, c) +
+               QStringList{QStringLiteral("INFO ") + w.successLogged};
+
+    QTest::newRow("installation disc: both apt-get commands, own files untouched")
+        << false << kAstraDisc << QStringList() << QStringList() << ok << QStringList{a, b, c}
+        << QStringList() << 2 << false
+        << printed({w.discStart}) + QStringList{"*"} + successLines(w)
+        << QStringList{QStringLiteral("INFO ") + w.aptOutputPrefix + QStringLiteral("Selecting previously unselected package apache2.…"),
+                       QStringLiteral("INFO ") + w.aptOutputPrefix + QStringLiteral("Selecting previously unselected package libapache2-mod-auth-pam.…"),
+                       QStringLiteral("INFO ") + w.successLogged};
+
+    QTest::newRow("apt-get writes to its error stream: second command skipped, own files")
+        << false << kAstraDisc << QStringList{"apt-get=stderr:E: simulated lock"} << QStringList() << ok
+        << QStringList() << QStringList{"liba", "pkgb", "pkgc"} << 1 << false
+        << printed({w.discStart, w.discNotUsed}) + installedLines(w, a) + installedLines(w, b) +
+               installedLines(w, c) + successLines(w)
+        << QStringList{QStringLiteral("ERROR ") + w.aptErrorPrefix + QStringLiteral("E: simulated lock\n"),
+                       QStringLiteral("ERROR ") + w.discNotUsed + w.aptErrorPrefix + QStringLiteral("E: simulated lock\n")} +
+               installedLog(w, a) + installedLog(w, b) + installedLog(w, c) +
+               QStringList{QStringLiteral("INFO ") + w.successLogged};
+
+    QTest::newRow("digest of the second file differs")
+        << false << kOtherDisc << QStringList() << QStringList() << QStringList{"ok", "wrong", "ok"}
+        << QStringList() << QStringList{"liba"} << 0 << true
+        << installedLines(w, a) + QStringList{w.packageFailure + QStringLiteral(" ") + hashB}
+        << installedLog(w, a) + QStringList{QStringLiteral("ERROR ") + hashB,
+                                            QStringLiteral("ERROR ") + w.packageFailure + hashB};
+
+    QTest::newRow("digest compared case-sensitively")
+        << false << kOtherDisc << QStringList() << QStringList() << QStringList{"upper", "ok", "ok"}
+        << QStringList() << QStringList() << 0 << true
+        << QStringList{w.packageFailure + QStringLiteral(" ") + hashA}
+        << QStringList{QStringLiteral("ERROR ") + hashA, QStringLiteral("ERROR ") + w.packageFailure + hashA};
+
+    QTest::newRow("empty reference never matches")
+        << false << kOtherDisc << QStringList() << QStringList() << QStringList{"empty", "ok", "ok"}
+        << QStringList() << QStringList() << 0 << true
+        << QStringList{w.packageFailure + QStringLiteral(" ") + hashA}
+        << QStringList{QStringLiteral("ERROR ") + hashA, QStringLiteral("ERROR ") + w.packageFailure + hashA};
+
+    QTest::newRow("gostsum prints no digest: mismatch")
+        << false << kOtherDisc << QStringList{"gostsum=stderr:gostsum: simulated silence"} << QStringList()
+        << ok << QStringList() << QStringList() << 0 << true
+        << QStringList{"gostsum: simulated silence", w.packageFailure + QStringLiteral(" ") + hashA}
+        << QStringList{QStringLiteral("ERROR ") + hashA, QStringLiteral("ERROR ") + w.packageFailure + hashA};
+
+    const QString gostsumFailure = QStringLiteral("ОШИБКА! команда \"gostsum ") + kPackDir + a +
+                                   QStringLiteral("\" завершилась с кодом 3: gostsum: simulated failure\n");
+    QTest::newRow("gostsum fails")
+        << false << kOtherDisc << QStringList{"gostsum=exit:3"} << QStringList() << ok << QStringList()
+        << QStringList() << 0 << true
+        << printed({w.packageFailure + QStringLiteral(" ") + gostsumFailure})
+        << QStringList{QStringLiteral("ERROR ") + w.packageFailure + gostsumFailure};
+
+    const QString missingB = QStringLiteral("ОШИБКА! Отсутствует пакет:") + kPackDir + b;
+    QTest::newRow("file missing midway: the first stays installed, the third is not tried")
+        << false << kOtherDisc << QStringList() << QStringList() << ok << QStringList{b}
+        << QStringList{"liba"} << 0 << true
+        << installedLines(w, a) + QStringList{w.packageFailure + QStringLiteral(" ") + missingB}
+        << installedLog(w, a) +
+               QStringList{QStringLiteral("ERROR ОШИБКА! Пакет ") + kPackDir + b + QStringLiteral(" не найден!"),
+                           QStringLiteral("ERROR ") + w.packageFailure + missingB};
+
+    QTest::newRow("every package installed already: nothing printed for them")
+        << false << kOtherDisc << QStringList()
+        << QStringList{"ii liba 1.0 amd64 a", "ii pkgb 2.0-1 amd64 b", "ii pkgc 3.0 all c"}
+        << QStringList{"wrong", "wrong", "wrong"} << QStringList{a, b, c} << QStringList() << 0 << false
+        << successLines(w) << QStringList{QStringLiteral("INFO ") + w.successLogged};
+
+    QTest::newRow("only the package's own installed state counts")
+        << false << kOtherDisc << QStringList()
+        << QStringList{"ii liba-utils 1.0 amd64 x", "ii libliba 1.0 amd64 x", "rc pkgb 2.0-1 amd64 b",
+                       "ii pkgc 3.0 all c"}
+        << ok << QStringList() << QStringList{"liba", "pkgb"} << 0 << false
+        << installedLines(w, a) + installedLines(w, b) + successLines(w)
+        << installedLog(w, a) + installedLog(w, b) + QStringList{QStringLiteral("INFO ") + w.successLogged};
+
+    QTest::newRow("dpkg -i warns: the package counts as failed")
+        << false << kOtherDisc << QStringList{"dpkg@-i=warn:dpkg: warning: simulated"} << QStringList() << ok
+        << QStringList() << QStringList{"liba"} << 0 << true
+        << QStringList{w.packageStart + QStringLiteral(" ") + a + QStringLiteral(" :"),
+                       a + QStringLiteral("  - ОШИБКА установки (apache2)!:  dpkg: warning: simulated"),
+                       QStringLiteral(" Selecting previously unselected package liba."), "*",
+                       w.packageFailure + QStringLiteral(" ")}
+        << QStringList{QStringLiteral("INFO ") + w.packageStart + a + QStringLiteral(":"),
+                       QStringLiteral("CRITICAL ") + a + QStringLiteral("  ОШИБКА установки (apache2)!:dpkg: warning: simulated\nSelecting previously unselected package liba.…"),
+                       QStringLiteral("ERROR ") + w.packageFailure};
+
+    QTest::newRow("print-control variant: a type line after every dpkg -i")
+        << true << QString() << QStringList() << QStringList() << ok << QStringList()
+        << QStringList{"liba", "pkgb", "pkgc"} << 0 << false
+        << printed({p.discNotUsed}) + installedLines(p, a) + installedLines(p, b) + installedLines(p, c) +
+               successLines(p)
+        << QStringList{QStringLiteral("ERROR ") + p.discNotUsed + blkidFailure} + installedLog(p, a) +
+               installedLog(p, b) + installedLog(p, c) + QStringList{QStringLiteral("INFO ") + p.successLogged};
+
+    QTest::newRow("print-control variant: dpkg -i error")
+        << true << kOtherDisc << QStringList{"dpkg@-i=stderr:dpkg: error: simulated"} << QStringList() << ok
+        << QStringList() << QStringList{"liba"} << 0 << true
+        << QStringList{p.packageStart + QStringLiteral(" ") + a + QStringLiteral(" :"),
+                       QStringLiteral("type: QString value^  'dpkg: error: simulated"), "'",
+                       a + QStringLiteral("  - ОШИБКА установки (php5)!:  dpkg: error: simulated"), " ",
+                       p.packageFailure + QStringLiteral(" ")}
+        << QStringList{QStringLiteral("INFO ") + p.packageStart + a + QStringLiteral(":"),
+                       QStringLiteral("CRITICAL ") + a + QStringLiteral("  ОШИБКА установки (php5)!:dpkg: error: simulated\n"),
+                       QStringLiteral("ERROR ") + p.packageFailure};
+}
+
+void TestWebPacks::scenarios()
+{
+    QFETCH(bool, printControl);
+    QFETCH(QString, disc);
+    QFETCH(QStringList, failures);
+    QFETCH(QStringList, packages);
+    QFETCH(QStringList, refs);
+    QFETCH(QStringList, missing);
+    QFETCH(QStringList, installedByDpkg);
+    QFETCH(int, aptCalls);
+    QFETCH(bool, exitRequested);
+    QFETCH(QStringList, console);
+    QFETCH(QStringList, log);
+
+    webtest::setDevices(disc);
+    webtest::setPackages(packages);
+    for (const QString &file : missing)
+        QVERIFY(QFile::remove(kPackDir + file));
+    for (const QString &failure : failures) {
+        const QString target = failure.section(QLatin1Char('='), 0, 0);
+        vexatest::setFailure(target.section(QLatin1Char('@'), 0, 0), failure.section(QLatin1Char('='), 1),
+                             target.section(QLatin1Char('@'), 1));
+    }
+
+    const vexarelease::PackageTable table{
+        {kFiles[0].toStdString(), ref(kFiles[0], refs[0]).toStdString()},
+        {kFiles[1].toStdString(), ref(kFiles[1], refs[1]).toStdString()},
+        {kFiles[2].toStdString(), ref(kFiles[2], refs[2]).toStdString()},
+    };
+    PacksVariant variant = printControl ? print() : web();
+    variant.table14 = variant.table15 = variant.tableOther = &table;
+
+    QStringList lines;
+    QCOMPARE(install(variant, 1.5, &lines), exitRequested);
+
+    QString why;
+    QVERIFY2(matchLines(lines, console, &why), qPrintable(why));
+    QVERIFY2(matchLines(webtest::nonDebug(m_log->lines()), log, &why), qPrintable(why));
+
+    QStringList installed;
+    for (const QStringList &call : webtest::calls(QStringLiteral("dpkg"), QStringLiteral("-i"))) {
+        QCOMPARE(call.size(), 3);
+        QVERIFY(call[2].startsWith(kPackDir));
+        installed << call[2].mid(kPackDir.size()).section(QLatin1Char('_'), 0, 0);
+    }
+    QCOMPARE(installed, installedByDpkg);
+
+    const QList<QStringList> apt = webtest::calls(QStringLiteral("apt-get"));
+    QCOMPARE(apt.size(), aptCalls);
+    for (int i = 0; i < apt.size(); ++i)
+        QCOMPARE(apt[i], QStringList{QStringLiteral("apt-get")} + variant.aptCommands[i].mid(1));
+    // The disc is probed exactly once, and nothing is looked at after an installation from it.
+    QCOMPARE(webtest::calls(QStringLiteral("blkid")), (QList<QStringList>{{"blkid", "/dev/cdrom"}}));
+    if (aptCalls > 0 && installedByDpkg.isEmpty() && !exitRequested) {
+        QVERIFY(webtest::calls(QStringLiteral("dpkg")).isEmpty());
+        QVERIFY(webtest::calls(QStringLiteral("gostsum")).isEmpty());
+    }
+}
+
+void TestWebPacks::discWithPrintControlVariant()
+{
+    webtest::setDevices(kAstraDisc);
+    QStringList lines;
+    QVERIFY(!install(print(), 1.5, &lines));
+    QCOMPARE(webtest::calls(QStringLiteral("apt-get")),
+             (QList<QStringList>{{"apt-get", "install", "-qq", "printcontrol-web"}}));
+    QCOMPARE(webtest::packageState(QStringLiteral("printcontrol-web")), QStringLiteral("ii"));
+    QString why;
+    QVERIFY2(matchLines(lines,
+                        printed({print().discStart, QStringLiteral("*")}) + successLines(print()), &why),
+             qPrintable(why));
+    QVERIFY(webtest::calls(QStringLiteral("dpkg")).isEmpty());
+}
+
+void TestWebPacks::realTablesOfTheReleases_data()
+{
+    QTest::addColumn<bool>("printControl");
+    QTest::addColumn<double>("release");
+    QTest::addColumn<bool>("exitRequested");
+    QTest::addColumn<QString>("firstPackage"); // the first entry of the release's table
+
+    QTest::newRow("web server, 1.6: empty table") << false << 1.6 << false << QString();
+    QTest::newRow("print control, 1.6: empty table") << true << 1.6 << false << QString();
+    QTest::newRow("web server, other release: the third table") << false << 1.7 << false << QString();
+    QTest::newRow("web server, 1.4: no references carried")
+        << false << 1.4 << true << QStringLiteral("libapr1_1.4.6-3+deb7u1_amd64.deb");
+    QTest::newRow("print control, 1.5") << true << 1.5 << true << QStringLiteral("php5-common_5.4.4-2astra2_amd64.deb");
+}
+
+void TestWebPacks::realTablesOfTheReleases()
+{
+    QFETCH(bool, printControl);
+    QFETCH(double, release);
+    QFETCH(bool, exitRequested);
+    QFETCH(QString, firstPackage);
+
+    if (!firstPackage.isEmpty())
+        QVERIFY(vexatest::writeFile(kPackDir + firstPackage, QByteArray("not the distributed file")));
+    const PacksVariant &variant = printControl ? print() : web();
+    QStringList lines;
+    QCOMPARE(install(variant, release, &lines), exitRequested);
+
+    if (firstPackage.isEmpty()) {
+        // Nothing runs after the disc probe.
+        QCOMPARE(vexatest::journalCalls().size(), 1);
+        QCOMPARE(lines, printed({variant.discNotUsed}) + successLines(variant));
+    } else {
+        const QString hash = QStringLiteral("ОШИБКА! Хэш-сумма ") + firstPackage +
+                             QStringLiteral(" не совпадает с эталоном!");
+        QCOMPARE(lines, printed({variant.discNotUsed}) + QStringList{variant.packageFailure + QStringLiteral(" ") + hash});
+        QVERIFY(webtest::calls(QStringLiteral("dpkg"), QStringLiteral("-i")).isEmpty());
+    }
+}
+
+void TestWebPacks::toolMissing_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<bool>("exitRequested");
+    QTest::addColumn<QStringList>("installedByDpkg");
+    QTest::addColumn<QString>("failure");
+
+    QTest::newRow("blkid: own files") << "blkid" << false << QStringList{"liba", "pkgb", "pkgc"} << QString();
+    QTest::newRow("gostsum") << "gostsum" << true << QStringList()
+                             << QStringLiteral("ОШИБКА! команда \"gostsum ") + kPackDir + kFiles[0] +
+                                    QStringLiteral("\" не запущена: …");
+    QTest::newRow("dpkg") << "dpkg" << true << QStringList()
+                          << QStringLiteral("ОШИБКА! команда \"dpkg -s liba\" не запущена: …");
+}
+
+void TestWebPacks::toolMissing()
+{
+    QFETCH(QString, tool);
+    QFETCH(bool, exitRequested);
+    QFETCH(QStringList, installedByDpkg);
+    QFETCH(QString, failure);
+
+    const vexarelease::PackageTable table{
+        {kFiles[0].toStdString(), ref(kFiles[0], "ok").toStdString()},
+        {kFiles[1].toStdString(), ref(kFiles[1], "ok").toStdString()},
+        {kFiles[2].toStdString(), ref(kFiles[2], "ok").toStdString()},
+    };
+    PacksVariant variant = web();
+    variant.table15 = &table;
+
+    webtest::HiddenTool hidden(tool);
+    QVERIFY(QStandardPaths::findExecutable(tool).isEmpty());
+    QStringList lines;
+    const bool exited = install(variant, 1.5, &lines);
+    hidden.restore();
+
+    QCOMPARE(exited, exitRequested);
+    QString why;
+    if (exitRequested)
+        QVERIFY2(matchLines(lines, {"*", variant.packageFailure + QStringLiteral(" ") + failure}, &why),
+                 qPrintable(why));
+    else
+        QVERIFY2(matchLines(lines, printed({variant.discNotUsed, QStringLiteral("*")}) + successLines(variant), &why),
+                 qPrintable(why));
+    QStringList installed;
+    for (const QStringList &call : webtest::calls(QStringLiteral("dpkg"), QStringLiteral("-i")))
+        installed << call.value(2).mid(kPackDir.size()).section(QLatin1Char('_'), 0, 0);
+    QCOMPARE(installed, installedByDpkg);
+}
+
+QTEST_GUILESS_MAIN(TestWebPacks)
+#include "tst_webpacks.moc"
