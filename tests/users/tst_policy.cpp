@@ -1,0 +1,341 @@
+// Password policy: the three PAM and login files byte for byte for a table of inputs, a second
+// run, mode and owner kept, one-time backups, and the inputs that stop the step.
+// Rewrites files under /etc: sandbox only.
+#include "usersupport.h"
+
+#include "support/sandbox.h"
+
+#include "vexafunc/utility.h"
+
+#include "vexadata/maindata.h"
+
+#include <QFile>
+#include <QtTest>
+
+#include <unistd.h>
+
+using namespace userstest;
+
+namespace {
+
+const QString kPassword = QStringLiteral("/etc/pam.d/common-password");
+const QString kAuth = QStringLiteral("/etc/pam.d/common-auth");
+const QString kLogin = QStringLiteral("/etc/login.defs");
+const QByteArray kNeutral = "# nothing to change here\n";
+const QByteArray kMarker = "# here are the per-package modules (the \"Primary\" block)";
+const QByteArray kSecuretty = "auth\trequired\t\t\tpam_securetty.so";
+
+void defaults()
+{
+    MainData::Passwords::complexity = {{"minLength", "8"}, {"minLowCase", "1"}, {"minUpperCase", "1"}, {"minDigits", "1"}};
+    MainData::Passwords::lasting = {{"maxDays", "180"}, {"minDays", "2"}, {"expiredDays", "6"}};
+    MainData::Passwords::history = {{"remember", "4"}};
+    MainData::Passwords::locking = {{"deny", "6"}, {"unlock_time", "1800"}};
+}
+
+// "group:key=value" overrides of the defaults.
+void applySettings(const QStringList &settings)
+{
+    for (const QString &entry : settings) {
+        const QString group = entry.section(QLatin1Char(':'), 0, 0);
+        const QString key = entry.section(QLatin1Char(':'), 1).section(QLatin1Char('='), 0, 0);
+        const QString value = entry.section(QLatin1Char('='), 1);
+        QMap<QString, QString> &map = group == QLatin1String("complexity") ? MainData::Passwords::complexity
+                                      : group == QLatin1String("lasting")  ? MainData::Passwords::lasting
+                                      : group == QLatin1String("history")  ? MainData::Passwords::history
+                                                                           : MainData::Passwords::locking;
+        map[key] = value;
+    }
+}
+
+void removeBackups()
+{
+    for (const QString &path : {kPassword, kAuth, kLogin}) {
+        QFile::remove(path + QStringLiteral(".VeXAbackup"));
+        QFile::remove(path + QStringLiteral(".tmp"));
+    }
+}
+
+} // namespace
+
+class TestPolicy : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void files_data();
+    void files();
+    void modeOwnerBackupAndSibling();
+    void stops_data();
+    void stops();
+    void missingFileWithoutBackup();
+
+private:
+    QStringList apply();
+
+    std::unique_ptr<Environment> m_env;
+    functest::RecordingStatusLine m_line;
+};
+
+void TestPolicy::initTestCase()
+{
+    m_env = std::make_unique<Environment>();
+}
+
+void TestPolicy::init()
+{
+    defaults();
+    removeBackups();
+    m_line.statuses.clear();
+    m_env->log().mark();
+}
+
+QStringList TestPolicy::apply()
+{
+    return functest::captureConsole([&] { UtilityFunctions::password_policy_changing(&m_line); });
+}
+
+void TestPolicy::files_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("settings");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QString pw = kPassword;
+    const QString ld = kLogin;
+    const QString au = kAuth;
+    const QStringList none;
+
+    // common-password
+    QTest::newRow("cracklib: minlen, credits appended")
+        << pw << none << QByteArray("password\trequisite\t\t\tpam_cracklib.so retry=3 minlen=12 difok=3\n")
+        << QByteArray("password\trequisite\t\t\tpam_cracklib.so retry=3 minlen=8 difok=3 lcredit=-1 ucredit=-1 dcredit=-1\n");
+    QTest::newRow("cracklib: options changed from the settings")
+        << pw << QStringList{"complexity:minLength=10", "complexity:minUpperCase=2", "complexity:minDigits=3"}
+        << QByteArray("pam_cracklib.so minlen=8 lcredit=-2 ucredit=-1 dcredit=-1 x\n")
+        << QByteArray("pam_cracklib.so minlen=10 lcredit=-1 ucredit=-2 dcredit=-3 x\n");
+    QTest::newRow("cracklib: count 0 removes ' option', not a tab-separated one")
+        << pw << QStringList{"complexity:minLowCase=0"}
+        << QByteArray("pam_cracklib.so minlen=8 lcredit=-2 ucredit=-1 dcredit=-1\n#pam_cracklib.so\tlcredit=-2\n")
+        << QByteArray("pam_cracklib.so minlen=8 ucredit=-1 dcredit=-1\n#pam_cracklib.so\tlcredit=-2 ucredit=-1 dcredit=-1\n");
+    QTest::newRow("cracklib: count 00 is not zero")
+        << pw << QStringList{"complexity:minDigits=00"} << QByteArray("pam_cracklib.so minlen=8\n")
+        << QByteArray("pam_cracklib.so minlen=8 lcredit=-1 ucredit=-1 dcredit=-00\n");
+    QTest::newRow("cracklib: positive credit kept, no minlen added")
+        << pw << none << QByteArray("pam_cracklib.so lcredit=1\n")
+        << QByteArray("pam_cracklib.so lcredit=1 ucredit=-1 dcredit=-1\n");
+    QTest::newRow("cracklib: three-digit values replaced whole")
+        << pw << none << QByteArray("pam_cracklib.so minlen=123 lcredit=-123 ucredit=-12 dcredit=-1\n")
+        << QByteArray("pam_cracklib.so minlen=8 lcredit=-1 ucredit=-1 dcredit=-1\n");
+    QTest::newRow("cracklib: an option twice")
+        << pw << none << QByteArray("pam_cracklib.so lcredit=-3 x lcredit=-4\n")
+        << QByteArray("pam_cracklib.so lcredit=-1 x lcredit=-1 ucredit=-1 dcredit=-1\n");
+    QTest::newRow("both modules on one line: complexity only")
+        << pw << none << QByteArray("pam_cracklib.so pam_unix.so minlen=9\n")
+        << QByteArray("pam_cracklib.so pam_unix.so minlen=8 lcredit=-1 ucredit=-1 dcredit=-1\n");
+    QTest::newRow("unix: remember added before the line end (Debian file)")
+        << pw << none
+        << QByteArray("#\n# /etc/pam.d/common-password\n#\n"
+                      "password\t[success=1 default=ignore]\tpam_unix.so obscure yescrypt\n"
+                      "password\trequisite\t\t\tpam_deny.so\npassword\trequired\t\t\tpam_permit.so\n")
+        << QByteArray("#\n# /etc/pam.d/common-password\n#\n"
+                      "password\t[success=1 default=ignore]\tpam_unix.so obscure yescrypt remember=4\n"
+                      "password\trequisite\t\t\tpam_deny.so\npassword\trequired\t\t\tpam_permit.so\n");
+    QTest::newRow("unix: remember raised below 4 only")
+        << pw << none
+        << QByteArray("pam_unix.so remember=2\npam_unix.so remember=4\npam_unix.so remember=5\n"
+                      "pam_unix.so remember=0003 x\npam_unix.so remember=1234\n")
+        << QByteArray("pam_unix.so remember=4\npam_unix.so remember=4\npam_unix.so remember=5\n"
+                      "pam_unix.so remember=4 x\npam_unix.so remember=1234\n");
+    QTest::newRow("unix: threshold 4 whatever remember holds")
+        << pw << QStringList{"history:remember=6"} << QByteArray("pam_unix.so remember=3\npam_unix.so remember=5\n")
+        << QByteArray("pam_unix.so remember=6\npam_unix.so remember=5\n");
+    QTest::newRow("no final line break")
+        << pw << none << QByteArray("pam_cracklib.so minlen=9\npassword pam_unix.so sha512")
+        << QByteArray("pam_cracklib.so minlen=8 lcredit=-1 ucredit=-1 dcredit=-1\npassword pam_unix.so sha512 remember=4");
+    QTest::newRow("CR LF line ends become LF")
+        << pw << none << QByteArray("pam_unix.so sha512\r\n# end\r\n")
+        << QByteArray("pam_unix.so sha512 remember=4\n# end\n");
+    QTest::newRow("empty file") << pw << none << QByteArray() << QByteArray();
+
+    // login.defs
+    QTest::newRow("login.defs: the three keys")
+        << ld << none
+        << QByteArray("#\tPASS_MAX_DAYS\tMaximum number of days a password may be used.\n"
+                      "PASS_MAX_DAYS\t99999\nPASS_MIN_DAYS\t0\nPASS_WARN_AGE\t7\nUMASK\t\t022\n")
+        << QByteArray("#\tPASS_MAX_DAYS\tMaximum number of days a password may be used.\n"
+                      "PASS_MAX_DAYS\t180\nPASS_MIN_DAYS\t2\nPASS_WARN_AGE\t6\nUMASK\t\t022\n");
+    QTest::newRow("login.defs: every number of the line")
+        << ld << QStringList{"lasting:maxDays=90"} << QByteArray("PASS_MAX_DAYS 99999 # was 30\n# PASS_MIN_DAYS 1 day\n")
+        << QByteArray("PASS_MAX_DAYS 90 # was 90\n# PASS_MIN_DAYS 2 day\n");
+    QTest::newRow("login.defs: missing keys are not added, odd spacing, no final line break")
+        << ld << none << QByteArray("UMASK 022\n   PASS_WARN_AGE      14")
+        << QByteArray("UMASK 022\n   PASS_WARN_AGE      6");
+
+    // common-auth
+    QTest::newRow("auth: securetty after the marker (Debian file)")
+        << au << none
+        << QByteArray("#\n# /etc/pam.d/common-auth\n#\n\n" + kMarker +
+                      "\nauth\t[success=1 default=ignore]\tpam_unix.so nullok\nauth\trequisite\t\t\tpam_deny.so\n")
+        << QByteArray("#\n# /etc/pam.d/common-auth\n#\n\n" + kMarker + "\n" + kSecuretty +
+                      "\nauth\t[success=1 default=ignore]\tpam_unix.so nullok\nauth\trequisite\t\t\tpam_deny.so\n");
+    QTest::newRow("auth: deny only lowered, unlock_time only raised")
+        << au << none
+        << QByteArray("auth required pam_tally.so deny=8 unlock_time=600\n"
+                      "auth required pam_tally.so onerr=fail deny=3\n"
+                      "auth required pam_tally.so deny=5 unlock_time=3600\n"
+                      "auth required pam_tally2.so deny=9\n")
+        << QByteArray("auth required pam_tally.so deny=6 unlock_time=1800\n"
+                      "auth required pam_tally.so onerr=fail deny=3 unlock_time=1800\n"
+                      "auth required pam_tally.so deny=5 unlock_time=3600\n"
+                      "auth required pam_tally2.so deny=9\n");
+    QTest::newRow("auth: large values")
+        << au << none << QByteArray("pam_tally.so deny=1234567 unlock_time=99999999999999999999999\n")
+        << QByteArray("pam_tally.so deny=6 unlock_time=99999999999999999999999\n");
+    QTest::newRow("auth: commented securetty rule counts")
+        << au << none << QByteArray("#auth required pam_securetty.so\n" + kMarker + "\n")
+        << QByteArray("#auth required pam_securetty.so\n" + kMarker + "\n");
+    QTest::newRow("auth: securetty with another control word does not count")
+        << au << none << QByteArray("auth requisite pam_securetty.so\n" + kMarker + "\n")
+        << QByteArray("auth requisite pam_securetty.so\n" + kMarker + "\n" + kSecuretty + "\n");
+    QTest::newRow("auth: every marker line, none without a marker")
+        << au << none << QByteArray(kMarker + "\nx\n" + kMarker)
+        << QByteArray(kMarker + "\n" + kSecuretty + "\nx\n" + kMarker + "\n" + kSecuretty);
+    QTest::newRow("auth: tally line without final line break")
+        << au << none << QByteArray("auth required pam_tally.so deny=6") << QByteArray("auth required pam_tally.so deny=6 unlock_time=1800");
+}
+
+void TestPolicy::files()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, settings);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, expected);
+
+    applySettings(settings);
+    for (const QString &path : {kPassword, kAuth, kLogin})
+        QVERIFY(vexatest::writeFile(path, path == file ? input : kNeutral, 0644));
+
+    const QStringList console = apply();
+    QCOMPARE(m_line.statuses, QStringList{QStringLiteral("fine")});
+    QCOMPARE(console, QStringList{QStringLiteral("Применение новых парольных политик:")});
+    QCOMPARE(vexatest::readFile(file), expected);
+    for (const QString &path : {kPassword, kAuth, kLogin}) {
+        if (path != file)
+            QCOMPARE(vexatest::readFile(path), kNeutral);
+        QVERIFY(!QFile::exists(path + QStringLiteral(".tmp")));
+    }
+    QCOMPARE(vexatest::readFile(file + QStringLiteral(".VeXAbackup")), input);
+
+    // A second run with the same settings changes nothing.
+    apply();
+    QCOMPARE(m_line.statuses, (QStringList{QStringLiteral("fine"), QStringLiteral("fine")}));
+    QCOMPARE(vexatest::readFile(file), expected);
+    QCOMPARE(vexatest::readFile(file + QStringLiteral(".VeXAbackup")), input);
+}
+
+void TestPolicy::modeOwnerBackupAndSibling()
+{
+    const QByteArray original = "password pam_unix.so\n";
+    QVERIFY(vexatest::writeFile(kPassword, original, 0640));
+    QVERIFY(::chown(QFile::encodeName(kPassword).constData(), 0, 42) == 0);
+    QVERIFY(vexatest::writeFile(kAuth, kNeutral, 0600));
+    QVERIFY(vexatest::writeFile(kLogin, kNeutral, 0644));
+    QVERIFY(vexatest::writeFile(kPassword + QStringLiteral(".tmp"), QByteArray("stale half-written sibling\n")));
+    const QByteArray olderBackup = "the state before the first run\n";
+    QVERIFY(vexatest::writeFile(kLogin + QStringLiteral(".VeXAbackup"), olderBackup, 0644));
+
+    apply();
+    QCOMPARE(m_line.statuses, QStringList{QStringLiteral("fine")});
+    QCOMPARE(vexatest::readFile(kPassword), QByteArray("password pam_unix.so remember=4\n"));
+    const FileMeta m = meta(kPassword);
+    QCOMPARE(m.mode, 0640);
+    QCOMPARE(m.uid, 0u);
+    QCOMPARE(m.gid, 42u);
+    QCOMPARE(meta(kAuth).mode, 0600);
+    QVERIFY(!QFile::exists(kPassword + QStringLiteral(".tmp")));
+    QCOMPARE(vexatest::readFile(kPassword + QStringLiteral(".VeXAbackup")), original);
+    QCOMPARE(meta(kPassword + QStringLiteral(".VeXAbackup")).mode, 0640);
+    QCOMPARE(vexatest::readFile(kLogin + QStringLiteral(".VeXAbackup")), olderBackup);
+    QVERIFY(!MainData::DataCollections::bkup_files_collection.contains(kPassword));
+}
+
+void TestPolicy::stops_data()
+{
+    QTest::addColumn<QStringList>("settings");
+    QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<QByteArray>("auth");
+    QTest::addColumn<bool>("loginRewritten");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray goodPassword = "pam_unix.so\n";
+    const QByteArray goodAuth = "pam_tally.so deny=6 unlock_time=1800\n";
+    QTest::newRow("tally line without a deny value")
+        << QStringList() << goodPassword << QByteArray("auth required pam_tally.so deny= unlock_time=5\n") << true
+        << "ОШИБКА! В строке pam_tally.so файла /etc/pam.d/common-auth за \"deny=\" нет числа: "
+           "\"auth required pam_tally.so deny= unlock_time=5\"";
+    QTest::newRow("tally line whose unlock_time has no value")
+        << QStringList() << goodPassword << QByteArray("pam_tally.so deny=3 unlock_time=x\n") << true
+        << "ОШИБКА! В строке pam_tally.so файла /etc/pam.d/common-auth за \"unlock_time=\" нет числа";
+    QTest::newRow("unix line whose remember has no value")
+        << QStringList() << QByteArray("pam_unix.so remember= sha512\n") << goodAuth << false
+        << "ОШИБКА! В строке pam_unix.so файла /etc/pam.d/common-password за \"remember=\" нет числа";
+    QTest::newRow("a setting that is no number")
+        << QStringList{"complexity:minLength=8\nauth sufficient pam_permit.so"} << goodPassword << goodAuth << false
+        << "ОШИБКА! Недопустимое значение парольной политики minLength: \"8\nauth sufficient pam_permit.so\"";
+    QTest::newRow("deny setting that is no number")
+        << QStringList{"locking:deny=six"} << goodPassword << goodAuth << false
+        << "ОШИБКА! Недопустимое значение парольной политики deny: \"six\"";
+    QTest::newRow("negative count") << QStringList{"complexity:minDigits=-1"} << goodPassword << goodAuth << false
+                                    << "ОШИБКА! Недопустимое значение парольной политики minDigits: \"-1\"";
+}
+
+void TestPolicy::stops()
+{
+    QFETCH(QStringList, settings);
+    QFETCH(QByteArray, password);
+    QFETCH(QByteArray, auth);
+    QFETCH(bool, loginRewritten);
+    QFETCH(QString, message);
+
+    applySettings(settings);
+    const QByteArray login = "PASS_MAX_DAYS 99999\n";
+    QVERIFY(vexatest::writeFile(kPassword, password, 0644));
+    QVERIFY(vexatest::writeFile(kAuth, auth, 0644));
+    QVERIFY(vexatest::writeFile(kLogin, login, 0644));
+
+    const QStringList console = apply();
+
+    QCOMPARE(m_line.statuses, (QStringList{QStringLiteral("fine"), QStringLiteral("failure")}));
+    const QString line = QStringLiteral("Module password_policy_changing ошибка: ") + message;
+    QVERIFY2(console.join(QLatin1Char('\n')).contains(line), qPrintable(console.join(QLatin1Char('\n'))));
+    QVERIFY(!m_env->log().lines().filter(QStringLiteral("ERROR ") + line).isEmpty());
+    QCOMPARE(vexatest::readFile(kAuth), auth);
+    QCOMPARE(vexatest::readFile(kLogin), loginRewritten ? QByteArray("PASS_MAX_DAYS 180\n") : login);
+    if (!loginRewritten)
+        QCOMPARE(vexatest::readFile(kPassword), password);
+    for (const QString &path : {kPassword, kAuth, kLogin})
+        QVERIFY(!QFile::exists(path + QStringLiteral(".tmp")));
+}
+
+void TestPolicy::missingFileWithoutBackup()
+{
+    QVERIFY(vexatest::writeFile(kPassword, QByteArray("pam_unix.so\n"), 0644));
+    QVERIFY(vexatest::writeFile(kLogin, QByteArray("PASS_MAX_DAYS 1\n"), 0644));
+    QFile::remove(kAuth);
+
+    const QStringList console = apply();
+
+    QCOMPARE(m_line.statuses, (QStringList{QStringLiteral("fine"), QStringLiteral("failure")}));
+    QVERIFY(!console.contains(QStringLiteral("Применение новых парольных политик:")));
+    QCOMPARE(vexatest::readFile(kPassword), QByteArray("pam_unix.so\n"));
+    QCOMPARE(vexatest::readFile(kLogin), QByteArray("PASS_MAX_DAYS 1\n"));
+    QVERIFY(QFile::exists(kPassword + QStringLiteral(".VeXAbackup")));
+    QVERIFY(!QFile::exists(kAuth));
+}
+
+QTEST_GUILESS_MAIN(TestPolicy)
+#include "tst_policy.moc"
