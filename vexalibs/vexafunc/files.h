@@ -22,7 +22,7 @@ std::optional<QString> decodeText(const QByteArray &bytes);
 QString readTextFile(const QString &path);
 
 // Replaces the content of `path`. The sibling is `sibling` when given (an existing one is emptied
-// and reused), else a fresh unique name beside the file that is removed on failure. Mode, owner
+// and reused), else a fresh unique name beside the file; it is removed when anything fails. Mode, owner
 // and extended attributes are the original's; a new file gets `mode` or 0644 and the process's
 // owner. `mode` when given also overrides the original's mode. Throws VexaError on failure; the
 // original is then untouched.

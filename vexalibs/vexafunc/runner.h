@@ -8,8 +8,10 @@
 #include <optional>
 
 // Runs `command` through "/bin/sh -c", waits for it without a time limit and returns its standard
-// output when it printed anything there. Standard input is /dev/null. Output is UTF-8; every CR LF
-// and lone CR become LF.
+// output when it printed anything there. Standard input is /dev/null (a command that reads it gets
+// end of file instead of waiting for a terminal). Both pipes are read while it runs; once it has
+// ended the call returns, even when a process it started in the background keeps the pipes open.
+// Output is UTF-8; every CR LF and lone CR become LF.
 // The verdict comes from the two streams, never from the exit status: when the standard output is
 // empty and the error stream is not, it throws VexaError("ОШИБКА! bash: команда \"<command>\"
 // вернула ошибку: <error output>"), or with `passexeption` only logs that text at error level
