@@ -1,0 +1,126 @@
+// The user-side actions in the action library (names, step titles, step wiring) and the random
+// password generator. Changes nothing on the system.
+#include "../func/funcsupport.h"
+
+#include "vexafunc/library.h"
+#include "vexafunc/processing.h"
+#include "vexafunc/utility.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+class TestLibrary : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { m_log = std::make_unique<functest::LogReader>(); }
+
+    void registered_data();
+    void registered();
+    void stepsPassTheirLine();
+    void passwords_data();
+    void passwords();
+    void passwordsWithoutCharacters();
+
+private:
+    std::unique_ptr<functest::LogReader> m_log;
+};
+
+void TestLibrary::registered_data()
+{
+    QTest::addColumn<QString>("qualifiedName");
+    QTest::addColumn<QString>("title"); // empty: no step title and no step function
+
+    QTest::newRow("system_users_init") << "ProcessingFunctions::system_users_init" << "";
+    QTest::newRow("users_creation") << "ProcessingFunctions::users_creation" << "Создание пользователей";
+    QTest::newRow("directories_creation") << "ProcessingFunctions::directories_creation" << "Создание папок";
+    QTest::newRow("test_raise_exept") << "UtilityFunctions::test_raise_exept" << "";
+    QTest::newRow("Levelname_changing") << "UtilityFunctions::Levelname_changing"
+                                        << "Смена наименований мандатных уровней";
+    QTest::newRow("Marker_disabling") << "UtilityFunctions::Marker_disabling" << "Отключение маркировки печати";
+    QTest::newRow("OS_config_getting") << "UtilityFunctions::OS_config_getting" << "Копирование 'отчетов'";
+    QTest::newRow("Passwords") << "UtilityFunctions::Passwords" << "";
+    QTest::newRow("password_policy_changing") << "UtilityFunctions::password_policy_changing" << "Парольные политики";
+    QTest::newRow("Storages_prohibition") << "UtilityFunctions::Storages_prohibition"
+                                          << "Запрет монтирования неучт. носителей";
+    QTest::newRow("Users_unlocking") << "UtilityFunctions::Users_unlocking" << "";
+    QTest::newRow("Xbite_prohibition") << "UtilityFunctions::Xbite_prohibition" << "Запрет установки исполняемого бита";
+}
+
+void TestLibrary::registered()
+{
+    QFETCH(QString, qualifiedName);
+    QFETCH(QString, title);
+
+    const vexafunc::Action *action = vexafunc::findAction(qualifiedName);
+    QVERIFY(action);
+    QCOMPARE(vexafunc::findAction(qualifiedName), action);
+    QCOMPARE(vexafunc::actions().count(action), 1);
+    QCOMPARE(action->name(), qualifiedName.section(QStringLiteral("::"), -1));
+    QVERIFY(!action->description().isEmpty());
+    QCOMPARE(action->stepTitle(), title.isEmpty() ? std::optional<QString>() : std::optional<QString>(title));
+    QCOMPARE(action->isStep(), !title.isEmpty());
+    QVERIFY(action->order() < vexafunc::memberTable().size());
+}
+
+void TestLibrary::stepsPassTheirLine()
+{
+    // Without a start window the two table steps fail at once: through the step function the line
+    // gets "fine" and then "failure".
+    for (const char *name : {"ProcessingFunctions::users_creation", "ProcessingFunctions::directories_creation"}) {
+        functest::RecordingStatusLine line;
+        m_log->mark();
+        const QStringList console = functest::captureConsole(
+            [&] { vexafunc::findAction(QString::fromUtf8(name))->runStep({nullptr, &line}); });
+        QCOMPARE(line.statuses, (QStringList{QStringLiteral("fine"), QStringLiteral("failure")}));
+        const QString message = QStringLiteral("Module %1 ошибка: ОШИБКА! Не передано окно с таблицей пользователей")
+                                    .arg(QString::fromUtf8(name).section(QStringLiteral("::"), -1));
+        QCOMPARE(console, QStringList{message});
+        QVERIFY(m_log->lines().contains(QStringLiteral("ERROR ") + message));
+    }
+}
+
+void TestLibrary::passwords_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("chars");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("allowed");
+
+    const QString defaults = UtilityFunctions::defaultPasswordChars();
+    QTest::newRow("defaults") << 8 << defaults << 8 << defaults;
+    QTest::newRow("longer, digits only") << 30 << QStringLiteral("0123456789") << 30 << QStringLiteral("0123456789");
+    QTest::newRow("size 0 draws the defaults") << 0 << defaults << 8 << defaults;
+    QTest::newRow("no digit in the set: the defaults") << 12 << QStringLiteral("ab") << 8 << defaults;
+    QTest::newRow("own set with a digit") << 5 << QStringLiteral("7") << 5 << QStringLiteral("7");
+}
+
+void TestLibrary::passwords()
+{
+    QFETCH(int, size);
+    QFETCH(QString, chars);
+    QFETCH(int, length);
+    QFETCH(QString, allowed);
+
+    QCOMPARE(UtilityFunctions::defaultPasswordChars().size(), 88);
+    QVERIFY(UtilityFunctions::defaultPasswordChars().startsWith(QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789")));
+    QVERIFY(UtilityFunctions::defaultPasswordChars().endsWith(QStringLiteral("9ABCDEFGHIJKLMNOPQRSTUVWXYZ")));
+    for (int i = 0; i < 50; ++i) {
+        const std::optional<QString> password = UtilityFunctions::Passwords(size, chars);
+        QVERIFY(password);
+        QCOMPARE(password->size(), length);
+        QVERIFY(password->contains(QRegularExpression(QStringLiteral("\\d"))));
+        for (const QChar c : *password)
+            QVERIFY(allowed.contains(c));
+    }
+}
+
+void TestLibrary::passwordsWithoutCharacters()
+{
+    m_log->mark();
+    QCOMPARE(UtilityFunctions::Passwords(3, QString()), std::optional<QString>());
+    QVERIFY(!m_log->lines().filter(QStringLiteral("ERROR Module Passwords ошибка: ")).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestLibrary)
+#include "tst_library.moc"
