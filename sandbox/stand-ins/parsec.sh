@@ -17,50 +17,65 @@ parsec_fail() {
     exit "${2:-1}"
 }
 
-# "1.4", "1.5" or "1.6" from /etc/lsb-release.
+# "1.4", "1.5" or "1.6" from /etc/lsb-release, in REPLY (no subshell: these tools run often).
 parsec_release() {
     local line
+    REPLY=1.6
     while IFS= read -r line; do
         if [[ $line == DISTRIB_RELEASE=* ]]; then
-            printf '%s\n' "${line#DISTRIB_RELEASE=}"
+            REPLY=${line#DISTRIB_RELEASE=}
             return
         fi
     done < /etc/lsb-release
-    printf '1.6\n'
 }
 
-parsec_get() { # FILE KEY -> value on stdout, status 1 when absent
+parsec_get() { # FILE KEY -> value in REPLY, status 1 when absent
     local file=$PARSEC_STATE/$1 k v
+    REPLY=
     [[ -f $file ]] || return 1
     while IFS=$'\t' read -r k v; do
         if [[ $k == "$2" ]]; then
-            printf '%s\n' "$v"
+            REPLY=$v
             return 0
         fi
     done < "$file"
     return 1
 }
 
-parsec_set() { # FILE KEY VALUE: replaces the key's line or appends one
-    local file=$PARSEC_STATE/$1 k v tmp
-    mkdir -p -- "$PARSEC_STATE"
-    tmp=$(mktemp "$PARSEC_STATE/.XXXXXX")
+parsec_set() { # FILE VALUE KEY...: each key's line replaced or appended
+    local file=$PARSEC_STATE/$1 value=$2 k v content=''
+    shift 2
+    local -A skip=()
+    for k in "$@"; do skip[$k]=1; done
+    [[ -d $PARSEC_STATE ]] || mkdir -p -- "$PARSEC_STATE"
     if [[ -f $file ]]; then
         while IFS=$'\t' read -r k v; do
-            [[ $k == "$2" ]] || printf '%s\t%s\n' "$k" "$v"
-        done < "$file" > "$tmp"
+            [[ -n ${skip[$k]+x} ]] || content+=$k$'\t'$v$'\n'
+        done < "$file"
     fi
-    printf '%s\t%s\n' "$2" "$3" >> "$tmp"
-    mv -f -- "$tmp" "$file"
+    for k in "$@"; do content+=$k$'\t'$value$'\n'; done
+    printf '%s' "$content" > "$file"
 }
 
-parsec_account_exists() { getent passwd -- "$1" > /dev/null; }
-
-parsec_level_name() {
-    parsec_get level-names "$1" || printf 'Уровень_%s\n' "$1"
+# True when the account exists; its user id in PARSEC_UID.
+parsec_account_exists() {
+    local entry
+    entry=$(getent passwd -- "$1") || return 1
+    entry=${entry#*:*:}
+    PARSEC_UID=${entry%%:*}
 }
 
-parsec_path() { realpath -m -s -- "$1"; }
+parsec_level_name() { # -> REPLY
+    parsec_get level-names "$1" || REPLY="Уровень_$1"
+}
+
+# An absolute path without repeated or trailing slashes, in REPLY.
+parsec_path() {
+    local p=$1
+    while [[ $p == *//* ]]; do p=${p//\/\//\/}; done
+    while [[ $p == */ && $p != / ]]; do p=${p%/}; done
+    REPLY=$p
+}
 
 # pdpl-user / pdp-ulbls:
 #   TOOL [--] NAME                 show the account's levels
@@ -81,7 +96,7 @@ parsec_user_tool() {
         [[ $spec =~ ^([0-3]?):([0-3])$ ]] || parsec_fail "неверный уровень \"$spec\""
         min=${BASH_REMATCH[1]:-0} max=${BASH_REMATCH[2]}
         ((min <= max)) || parsec_fail "минимальный уровень больше максимального: \"$spec\""
-        parsec_set user-levels "$name" "$min:$max"
+        parsec_set user-levels "$min:$max" "$name"
         return 0
     fi
 
@@ -89,18 +104,22 @@ parsec_user_tool() {
         cat -- "$PARSEC_STATE/user-show"
         return 0
     fi
-    local levels
-    levels=$(parsec_get user-levels "$name") || levels=0:0
+    local levels=0:0
+    parsec_get user-levels "$name" && levels=$REPLY
     min=${levels%%:*} max=${levels##*:}
-    if [[ $(parsec_release) == 1.6 ]]; then
+    parsec_release
+    if [[ $REPLY == 1.6 ]]; then
         printf 'Пользователь: %s\n' "$name"
-        printf 'uid: %s\n' "$(id -u -- "$name")"
+        printf 'uid: %s\n' "$PARSEC_UID"
         printf 'минимальная метка: %s:0:0x0:0x0\n' "$min"
         printf 'максимальная метка: %s:63:0xffffffffffffffff:0x0\n' "$max"
     else
+        local low high
+        parsec_level_name "$min"; low=$REPLY
+        parsec_level_name "$max"; high=$REPLY
         printf 'Пользователь: %s\n' "$name"
-        printf 'минимальный уровень: %s(%s)\n' "$(parsec_level_name "$min")" "$min"
-        printf 'максимальный уровень: %s(%s)\n' "$(parsec_level_name "$max")" "$max"
+        printf 'минимальный уровень: %s(%s)\n' "$low" "$min"
+        printf 'максимальный уровень: %s(%s)\n' "$high" "$max"
         printf 'категории: 0x0\n'
     fi
 }
@@ -117,15 +136,24 @@ parsec_file_tool() {
     for p in "$@"; do
         [[ -e $p ]] || parsec_fail "$p: нет такого файла или каталога"
     done
+    parsec_set_paths file-labels "$label" "$recursive" "$@"
+}
+
+# FILE VALUE RECURSIVE PATH...: the value for each path (and, when recursive, all below it).
+parsec_set_paths() {
+    local file=$1 value=$2 recursive=$3 p q
+    shift 3
+    local -a keys=()
     for p in "$@"; do
         if ((recursive)); then
             while IFS= read -r -d '' q; do
-                parsec_set file-labels "$(parsec_path "$q")" "$label"
+                parsec_path "$q"; keys+=("$REPLY")
             done < <(find "$p" -print0)
         else
-            parsec_set file-labels "$(parsec_path "$p")" "$label"
+            parsec_path "$p"; keys+=("$REPLY")
         fi
     done
+    parsec_set "$file" "$value" "${keys[@]}"
 }
 
 # setfaud [-R] [-s] SPEC [--] PATH...  (SPEC: u:USER:FLAGS, g:GROUP:FLAGS, o:FLAGS, comma-separated)
@@ -159,13 +187,5 @@ parsec_setfaud_tool() {
     for p in "$@"; do
         [[ -e $p ]] || parsec_fail "$p: нет такого файла или каталога"
     done
-    for p in "$@"; do
-        if ((recursive)); then
-            while IFS= read -r -d '' q; do
-                parsec_set file-audit "$(parsec_path "$q")" "$spec"
-            done < <(find "$p" -print0)
-        else
-            parsec_set file-audit "$(parsec_path "$p")" "$spec"
-        fi
-    done
+    parsec_set_paths file-audit "$spec" "$recursive" "$@"
 }
