@@ -68,9 +68,9 @@ struct Finished {
 
 class Pipe {
 public:
-    Pipe()
+    explicit Pipe(bool wanted)
     {
-        if (::pipe2(fds, O_CLOEXEC) != 0)
+        if (wanted && ::pipe2(fds, O_CLOEXEC) != 0)
             throw VexaError(QStringLiteral("ОШИБКА! не удалось создать канал: ") +
                             QString::fromLocal8Bit(std::strerror(errno)));
     }
@@ -197,9 +197,9 @@ Finished execute(const QString &program, const QStringList &arguments, const QBy
         argv.push_back(word.data());
     argv.push_back(nullptr);
 
-    Pipe out;
-    Pipe err;
-    Pipe in;
+    Pipe out(true);
+    Pipe err(captureErrors);
+    Pipe in(!input.isEmpty());
     SpawnSetup setup;
     if (input.isEmpty())
         posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
@@ -220,10 +220,6 @@ Finished execute(const QString &program, const QStringList &arguments, const QBy
     out.closeEnd(1);
     err.closeEnd(1);
     in.closeEnd(0);
-    if (!captureErrors)
-        err.closeEnd(0);
-    if (input.isEmpty())
-        in.closeEnd(1);
     setNonBlocking(out.fds[0]);
     if (err.fds[0] >= 0)
         setNonBlocking(err.fds[0]);
