@@ -220,6 +220,10 @@ void Digsig_control(int controlkey, StepStatusLine *frameline)
             throw VexaError(QStringLiteral("ОШИБКА! недопустимое значение controlkey: %1 "
                                            "(1 - включить, 0 - выключить)")
                                 .arg(controlkey));
+        // An empty key would make every digit of the file a match.
+        if (ParseCom::digsig_control_value.isEmpty() ||
+            ParseCom::digsig_control_additional_value.isEmpty())
+            throw VexaError(QStringLiteral("ОШИБКА! ключи настроек ЗПС не заданы"));
         const QString digit = QString::number(controlkey);
         const QString control_string = ParseCom::digsig_control_value + digit;
         const QString additional_string = ParseCom::digsig_control_additional_value + digit;
@@ -288,6 +292,8 @@ void Memory_wiping(StepStatusLine *frameline)
         const QString wipe_sequence = ParseCom::memory_wipe_sequence;
         const QString wipe_times = ParseCom::memory_wipe_times;
         const QString wipeOption = wipe_sequence + wipe_times;
+        if (wipe_sequence.isEmpty())
+            throw VexaError(QStringLiteral("ОШИБКА! опция очистки памяти не задана"));
 
         AccessoryFunctions::ConfigProcessing fstab(kFstab, true);
         fstab.run([&](AccessoryFunctions::ConfigProcessing &scope) {
