@@ -13,23 +13,6 @@ const vexafunc::Action backuping_files_action(
     QStringLiteral("Создание однократных резервных копий файлов (.VeXAbackup)"));
 
 const QString kBackupSuffix = QStringLiteral(".VeXAbackup");
-
-// The lines of a text, each keeping its "\n"; the last one may have none.
-QStringList splitKeepingEnds(const QString &text)
-{
-    QStringList lines;
-    int start = 0;
-    while (start < text.size()) {
-        const int end = text.indexOf(QLatin1Char('\n'), start);
-        if (end < 0) {
-            lines << text.mid(start);
-            break;
-        }
-        lines << text.mid(start, end - start + 1);
-        start = end + 1;
-    }
-    return lines;
-}
 } // namespace
 
 namespace AccessoryFunctions {
@@ -55,7 +38,7 @@ void ConfigProcessing::run(const std::function<void(ConfigProcessing &)> &block)
 
     const QString content = vexafunc::readTextFile(sourcefile);
     if (lines) {
-        sourcelines = splitKeepingEnds(content);
+        sourcelines = vexafunc::linesKeepingEnds(content);
         finallines.clear();
     } else {
         sourcetext = content;

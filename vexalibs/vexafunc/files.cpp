@@ -218,6 +218,22 @@ std::optional<QString> decodeText(const QByteArray &bytes)
     return text;
 }
 
+QStringList linesKeepingEnds(const QString &text)
+{
+    QStringList lines;
+    int start = 0;
+    while (start < text.size()) {
+        const int end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0) {
+            lines << text.mid(start);
+            break;
+        }
+        lines << text.mid(start, end - start + 1);
+        start = end + 1;
+    }
+    return lines;
+}
+
 QString readTextFile(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);

@@ -6,6 +6,7 @@
 // the file it points to is replaced and the link stays.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <sys/types.h>
 
@@ -16,6 +17,9 @@ namespace vexafunc {
 // UTF-8 text with every CR LF and lone CR turned into LF; nothing when the bytes are not valid
 // UTF-8. A leading byte-order mark is kept as a character.
 std::optional<QString> decodeText(const QByteArray &bytes);
+
+// The lines of a text, each keeping its "\n"; the last one may have none.
+QStringList linesKeepingEnds(const QString &text);
 
 // Whole content of a regular file as text: UTF-8, every CR LF and lone CR turned into LF.
 // Throws VexaError when it is missing, not a regular file, unreadable or not valid UTF-8.

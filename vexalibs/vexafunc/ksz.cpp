@@ -23,7 +23,7 @@
 
 namespace {
 
-using vexafunc::security::linesKeepingEnds;
+using vexafunc::linesKeepingEnds;
 using vexafunc::security::readForUpdate;
 using vexafunc::security::replaceLiteral;
 

@@ -45,22 +45,6 @@ QString readForUpdate(const QString &path)
     return readTextFile(path);
 }
 
-QStringList linesKeepingEnds(const QString &text)
-{
-    QStringList lines;
-    int start = 0;
-    while (start < text.size()) {
-        const int end = text.indexOf(QLatin1Char('\n'), start);
-        if (end < 0) {
-            lines << text.mid(start);
-            break;
-        }
-        lines << text.mid(start, end - start + 1);
-        start = end + 1;
-    }
-    return lines;
-}
-
 QString replaceLiteral(const QString &text, const QRegularExpression &pattern,
                        const QString &replacement)
 {

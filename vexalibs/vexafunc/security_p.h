@@ -2,7 +2,6 @@
 // Helpers shared by the OS protection actions (security.cpp, ksz.cpp, macint.cpp).
 #include <QRegularExpression>
 #include <QString>
-#include <QStringList>
 
 namespace vexafunc {
 namespace security {
@@ -11,9 +10,6 @@ namespace security {
 // fails (VexaError) when it is missing, not a regular file, or cannot be opened for writing
 // (a read-only file system); UTF-8 with CR LF / CR turned into LF.
 QString readForUpdate(const QString &path);
-
-// The lines of a text, each keeping its "\n"; the last one may have none.
-QStringList linesKeepingEnds(const QString &text);
 
 // Every match of `pattern` in `text` replaced by `replacement`, inserted literally.
 QString replaceLiteral(const QString &text, const QRegularExpression &pattern,
