@@ -68,6 +68,21 @@ QString resolveTarget(const QString &path)
     return path;
 }
 
+// Opens `path` with `flags` (new files get mode 0644) and checks that it is a regular file; `st`
+// gets its status. Returns the descriptor; throws VexaError.
+int openRegular(const QString &path, int flags, struct stat &st)
+{
+    const QByteArray name = QFile::encodeName(path);
+    Fd fd(::open(name.constData(), flags | O_CLOEXEC, 0644));
+    if (fd.get() < 0)
+        fail(QStringLiteral("не удалось открыть файл"), path, errno);
+    if (::fstat(fd.get(), &st) != 0)
+        fail(QStringLiteral("не удалось открыть файл"), path, errno);
+    if (!S_ISREG(st.st_mode))
+        throw VexaError(QStringLiteral("не является обычным файлом: ") + path);
+    return fd.release();
+}
+
 void writeAll(int fd, const QByteArray &content, const QString &path)
 {
     const char *data = content.constData();
@@ -236,15 +251,8 @@ QStringList linesKeepingEnds(const QString &text)
 
 QString readTextFile(const QString &path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    Fd fd(::open(name.constData(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
-        fail(QStringLiteral("не удалось открыть файл"), path, errno);
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0)
-        fail(QStringLiteral("не удалось открыть файл"), path, errno);
-    if (!S_ISREG(st.st_mode))
-        throw VexaError(QStringLiteral("не является обычным файлом: ") + path);
+    Fd fd(openRegular(path, O_RDONLY, st));
     const std::optional<QString> text = decodeText(readAll(fd.get(), path));
     if (!text)
         throw VexaError(QStringLiteral("файл не является текстом UTF-8: ") + path);
@@ -276,15 +284,8 @@ void replaceFile(const QString &path, const QByteArray &content, const QString &
 
 void copyFilePreserving(const QString &source, const QString &target)
 {
-    const QByteArray sourceName = QFile::encodeName(source);
-    Fd fd(::open(sourceName.constData(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
-        fail(QStringLiteral("не удалось открыть файл"), source, errno);
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0)
-        fail(QStringLiteral("не удалось открыть файл"), source, errno);
-    if (!S_ISREG(st.st_mode))
-        throw VexaError(QStringLiteral("не является обычным файлом: ") + source);
+    Fd fd(openRegular(source, O_RDONLY, st));
     const QByteArray content = readAll(fd.get(), source);
 
     Metadata meta;
@@ -295,21 +296,14 @@ void copyFilePreserving(const QString &source, const QString &target)
     meta.keepTimes = true;
     meta.times[0] = st.st_atim;
     meta.times[1] = st.st_mtim;
-    meta.attributesFrom = sourceName;
+    meta.attributesFrom = QFile::encodeName(source);
     writeThroughSibling(resolveTarget(target), content, QString(), meta);
 }
 
 void appendToFile(const QString &path, const QString &text)
 {
-    const QByteArray name = QFile::encodeName(path);
-    Fd fd(::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    if (fd.get() < 0)
-        fail(QStringLiteral("не удалось открыть файл"), path, errno);
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0)
-        fail(QStringLiteral("не удалось открыть файл"), path, errno);
-    if (!S_ISREG(st.st_mode))
-        throw VexaError(QStringLiteral("не является обычным файлом: ") + path);
+    Fd fd(openRegular(path, O_RDWR | O_APPEND | O_CREAT, st));
     QByteArray content = text.toUtf8();
     if (st.st_size > 0) {
         char last = '\n';
