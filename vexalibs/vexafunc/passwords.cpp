@@ -5,8 +5,8 @@
 #include "vexafunc/errors.h"
 #include "vexafunc/files.h"
 #include "vexafunc/library.h"
+#include "vexafunc/utility_p.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -185,15 +185,8 @@ void commonAuthRules(Line &line, const Settings &s, bool pamSecurettyIncluded)
 // Reads a file that must exist and be writable, and replaces it through "<file>.tmp".
 void rewrite(const QString &path, const std::function<QString(const QString &)> &edit)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
-        throw VexaError(QStringLiteral("ОШИБКА! Не удалось открыть файл %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    file.close();
-    const std::optional<QString> text = vexafunc::decodeText(bytes);
-    if (!text)
-        throw VexaError(QStringLiteral("ОШИБКА! Файл %1 не в кодировке UTF-8").arg(path));
-    vexafunc::replaceFile(path, edit(*text).toUtf8(), path + QStringLiteral(".tmp"));
+    const QString text = vexafunc::utility::readForEdit(path);
+    vexafunc::replaceFile(path, edit(text).toUtf8(), path + QStringLiteral(".tmp"));
 }
 
 QString editLines(const QString &text, const std::function<void(Line &)> &rules)

@@ -8,11 +8,31 @@
 #include "vexafunc/processing.h"
 #include "vexafunc/runner.h"
 #include "vexafunc/userchecks.h"
+#include "vexafunc/utility_p.h"
 
 #include "vexarelease/osrelease.h"
 #include "vexarelease/vexalog.h"
 
 #include <QFile>
+
+namespace vexafunc {
+namespace utility {
+
+QString readForEdit(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        throw VexaError(QStringLiteral("ОШИБКА! Не удалось открыть файл %1: %2").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const std::optional<QString> text = decodeText(bytes);
+    if (!text)
+        throw VexaError(QStringLiteral("ОШИБКА! Файл %1 не в кодировке UTF-8").arg(path));
+    return *text;
+}
+
+} // namespace utility
+} // namespace vexafunc
 
 namespace UtilityFunctions {
 namespace {
@@ -44,20 +64,12 @@ const vexafunc::Action Xbite_prohibition_action(
 // Adds `line` to `path` through "<path>.tmp" unless a line of the file already holds it.
 void ensureLine(const QString &path, const QString &line)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
-        throw VexaError(QStringLiteral("ОШИБКА! Не удалось открыть файл %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    file.close();
-    const std::optional<QString> text = vexafunc::decodeText(bytes);
-    if (!text)
-        throw VexaError(QStringLiteral("ОШИБКА! Файл %1 не в кодировке UTF-8").arg(path));
+    QString content = vexafunc::utility::readForEdit(path);
     const QString sibling = path + QStringLiteral(".tmp");
-    if (text->contains(line)) {
+    if (content.contains(line)) {
         QFile::remove(sibling);
         return;
     }
-    QString content = *text;
     if (!content.isEmpty() && !content.endsWith(QLatin1Char('\n')))
         content += QLatin1Char('\n');
     content += line + QLatin1Char('\n');
