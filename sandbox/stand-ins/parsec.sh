@@ -7,7 +7,7 @@
 #   user-show     when present, "pdpl-user NAME" prints this file verbatim (unexpected outputs)
 #   user-audit    NAME -> FLAGS            audit flags set by useraud -m
 #   file-labels   PATH -> LABEL            labels set by pdpl-file (PATH normalised, no trailing /)
-#   file-audit    PATH -> SPEC             audit rules set by setfaud
+#   file-audit    PATH -> RULES            audit rules set by setfaud
 #   level-names   N -> NAME                names of levels 0..3 (default Уровень_N)
 
 PARSEC_STATE=/var/lib/vexa-sandbox/parsec
@@ -81,9 +81,9 @@ parsec_path() {
 #   TOOL [--] NAME                 show the account's levels
 #   TOOL -m|-l [MIN]:MAX [--] NAME set them (levels 0..3), prints nothing
 parsec_user_tool() {
-    local opt='' spec='' name min max
+    local opt='' range='' name min max
     if [[ $1 == -m || $1 == -l ]]; then
-        opt=$1 spec=$2
+        opt=$1 range=$2
         shift 2 || standin_unsupported "$@"
     fi
     [[ $1 == -- ]] && shift
@@ -93,9 +93,9 @@ parsec_user_tool() {
     parsec_account_exists "$name" || parsec_fail "пользователь \"$name\" не найден"
 
     if [[ -n $opt ]]; then
-        [[ $spec =~ ^([0-3]?):([0-3])$ ]] || parsec_fail "неверный уровень \"$spec\""
+        [[ $range =~ ^([0-3]?):([0-3])$ ]] || parsec_fail "неверный уровень \"$range\""
         min=${BASH_REMATCH[1]:-0} max=${BASH_REMATCH[2]}
-        ((min <= max)) || parsec_fail "минимальный уровень больше максимального: \"$spec\""
+        ((min <= max)) || parsec_fail "минимальный уровень больше максимального: \"$range\""
         parsec_set user-levels "$min:$max" "$name"
         return 0
     fi
@@ -156,9 +156,9 @@ parsec_set_paths() {
     parsec_set "$file" "$value" "${keys[@]}"
 }
 
-# setfaud [-R] [-s] SPEC [--] PATH...  (SPEC: u:USER:FLAGS, g:GROUP:FLAGS, o:FLAGS, comma-separated)
+# setfaud [-R] [-s] RULES [--] PATH...  (RULES: u:USER:FLAGS, g:GROUP:FLAGS, o:FLAGS, comma-separated)
 parsec_setfaud_tool() {
-    local recursive=0 spec entry who flags p q
+    local recursive=0 rules entry who flags p q
     while [[ $1 == -* && $1 != -- ]]; do
         case $1 in
             -R) recursive=1 ;;
@@ -168,11 +168,11 @@ parsec_setfaud_tool() {
         esac
         shift
     done
-    spec=$1
+    rules=$1
     shift || standin_unsupported "$@"
     [[ $1 == -- ]] && shift
     (($# >= 1)) || standin_unsupported "$@"
-    IFS=, read -r -a entries <<< "$spec"
+    IFS=, read -r -a entries <<< "$rules"
     for entry in "${entries[@]}"; do
         case $entry in
             u:*:*) who=${entry#u:}; flags=${who#*:}; who=${who%%:*}
@@ -187,5 +187,5 @@ parsec_setfaud_tool() {
     for p in "$@"; do
         [[ -e $p ]] || parsec_fail "$p: нет такого файла или каталога"
     done
-    parsec_set_paths file-audit "$spec" "$recursive" "$@"
+    parsec_set_paths file-audit "$rules" "$recursive" "$@"
 }
