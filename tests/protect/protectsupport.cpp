@@ -9,29 +9,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
+#include <QTest>
 
-#include <cstdio>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace protecttest {
 namespace {
 
-QTemporaryDir *dataFolder()
+// The log of the process, opened by setUpSystem().
+std::unique_ptr<functest::LogReader> &logReader()
 {
-    static QTemporaryDir dir;
-    return &dir;
+    static std::unique_ptr<functest::LogReader> reader;
+    return reader;
 }
-
-qint64 &logMark()
-{
-    static qint64 offset = 0;
-    return offset;
-}
-
-QString logPath() { return dataFolder()->path() + QStringLiteral("/VeXA.log"); }
 
 bool runQuietly(const QString &program, const QStringList &arguments)
 {
@@ -49,39 +40,14 @@ void setUpSystem()
     vexatest::requireSandbox();
     OSRelease::release = OSRelease::Release_defining();
     vexadata::initialise();
-    PARAMS::debug = true;
-    OSRelease::Logging_and_env((dataFolder()->path() + QStringLiteral("/")).toStdString());
-    markLog();
+    logReader() = std::make_unique<functest::LogReader>();
 }
 
 double release() { return OSRelease::release; }
 
-void markLog() { logMark() = QFileInfo(logPath()).size(); }
+void markLog() { logReader()->mark(); }
 
-QStringList logLines()
-{
-    QFile file(logPath());
-    QStringList result;
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(logMark()))
-        return result;
-    const QString text = QString::fromUtf8(file.readAll());
-    static const QRegularExpression head(
-        QStringLiteral("^# (DEBUG|INFO|ERROR|CRITICAL) \\[[^\\]]*\\] <\\d+> "),
-        QRegularExpression::MultilineOption);
-    QVector<QRegularExpressionMatch> heads;
-    QRegularExpressionMatchIterator it = head.globalMatch(text);
-    while (it.hasNext())
-        heads << it.next();
-    for (int i = 0; i < heads.size(); ++i) {
-        const int start = heads[i].capturedEnd();
-        const int end = i + 1 < heads.size() ? heads[i + 1].capturedStart() : text.size();
-        QString message = text.mid(start, end - start);
-        if (message.endsWith(QLatin1String(" \n")))
-            message.chop(2);
-        result << heads[i].captured(1) + QLatin1Char(' ') + message;
-    }
-    return result;
-}
+QStringList logLines() { return logReader()->lines(); }
 
 bool logHas(const QString &line) { return logLines().contains(line); }
 
@@ -94,40 +60,16 @@ QStringList logStartingWith(const QString &prefix)
     return result;
 }
 
-QStringList captureConsole(const std::function<void()> &body)
+void verifyStepFailure(const QString &action, const RecordingStatusLine &line,
+                       const QStringList &console, const QString &message)
 {
-    std::fflush(stdout);
-    char name[] = "/tmp/protect-console-XXXXXX";
-    const int file = ::mkstemp(name);
-    if (file < 0)
-        throw std::runtime_error("mkstemp failed");
-    ::unlink(name);
-    const int saved = ::dup(1);
-    ::dup2(file, 1);
-    auto restore = [&] {
-        std::fflush(stdout);
-        ::dup2(saved, 1);
-        ::close(saved);
-    };
-    try {
-        body();
-    } catch (...) {
-        restore();
-        ::close(file);
-        throw;
-    }
-    restore();
-    QByteArray bytes;
-    ::lseek(file, 0, SEEK_SET);
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(file, buffer, sizeof buffer)) > 0)
-        bytes.append(buffer, int(got));
-    ::close(file);
-    QString text = QString::fromUtf8(bytes);
-    if (text.endsWith(QLatin1Char('\n')))
-        text.chop(1);
-    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    QCOMPARE(line.statuses, QStringList({QStringLiteral("fine"), QStringLiteral("failure")}));
+    const QString head = QStringLiteral("Module ") + action + QStringLiteral(" ошибка: ");
+    const QStringList errors = logStartingWith(QStringLiteral("ERROR ") + head);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().startsWith(QStringLiteral("ERROR ") + head + message),
+             qPrintable(errors.first()));
+    QVERIFY(console.join(QLatin1Char('\n')).contains(head + message));
 }
 
 QStringList journal()

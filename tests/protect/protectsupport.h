@@ -1,16 +1,12 @@
 #pragma once
-// Helpers of the OS protection tests: set-up inside the sandbox, a recording status line, a fake
-// start window, the log and the console as text, file metadata, read-only mounts.
-#include "vexafunc/interfaces.h"
+// Helpers of the OS protection tests: set-up inside the sandbox, the log and the console as text,
+// file metadata, read-only mounts. The status line, start window and console catcher are those of
+// the vexafunc tests.
+#include "../func/funcsupport.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
-#include <QVector>
-
-#include <functional>
-#include <memory>
 
 #include <sys/types.h>
 
@@ -23,18 +19,9 @@ void setUpSystem();
 // The release the sandbox simulates: 1.4, 1.5 or 1.6.
 double release();
 
-class RecordingStatusLine : public StepStatusLine {
-public:
-    void Show_result_icon(const QString &status = QString()) override { statuses << status; }
-    QStringList statuses;
-};
-
-class FakeWindow : public ActionWindow {
-public:
-    UserTableSnapshot userTableSnapshot() const override { return UserTableSnapshot(); }
-    void StartWindow_Rollbacking(bool successfull) override { reports << successfull; }
-    QVector<bool> reports;
-};
+using functest::captureConsole;
+using functest::FakeWindow;
+using functest::RecordingStatusLine;
 
 // The log written since mark(): "LEVEL message" per entry (a message may hold line breaks).
 void markLog();
@@ -44,8 +31,12 @@ bool logHas(const QString &line);
 // Entries since mark() that start with `prefix`, in order.
 QStringList logStartingWith(const QString &prefix);
 
-// Lines printed on standard output while `body` runs.
-QStringList captureConsole(const std::function<void()> &body);
+// Checks the wrapper's report of the step `action` that failed while running with `line` and
+// printing `console`: the line marked "fine" then "failure", and one logged entry
+// "ERROR Module <action> ошибка: <message>..." whose text the console shows too. A caller that
+// checks more afterwards returns first when QTest::currentTestFailed().
+void verifyStepFailure(const QString &action, const RecordingStatusLine &line,
+                       const QStringList &console, const QString &message);
 
 // The stand-in calls since the journal was last cleared, each as one line of words joined by
 // blanks ("update-grub", "systemctl status gpm.service").

@@ -196,18 +196,14 @@ private slots:
         QVERIFY(!QFileInfo::exists(kSibling));
         QCOMPARE(journal(), rebuilt ? QStringList{kRebuild} : QStringList());
 
-        const QString head = QStringLiteral("Module Digsig_control ошибка: ");
         if (message.isEmpty()) {
             QCOMPARE(line.statuses, QStringList{QStringLiteral("fine")});
             QVERIFY(logStartingWith(QStringLiteral("ERROR")).isEmpty());
             return;
         }
-        QCOMPARE(line.statuses, QStringList({QStringLiteral("fine"), QStringLiteral("failure")}));
-        const QStringList errors = logStartingWith(QStringLiteral("ERROR ") + head);
-        QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors.first().startsWith(QStringLiteral("ERROR ") + head + message),
-                 qPrintable(errors.first()));
-        QVERIFY(console.join(QLatin1Char('\n')).contains(head + message));
+        verifyStepFailure(QStringLiteral("Digsig_control"), line, console, message);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(logHas(QStringLiteral("DEBUG Module Digsig_control завершение")));
     }
 

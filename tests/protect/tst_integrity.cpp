@@ -197,18 +197,12 @@ private slots:
             QCOMPARE(vexatest::readFile(kBackup), original);
         }
 
-        const QString head = QStringLiteral("Module Integritycheck_subsystem ошибка: ");
         if (message.isEmpty()) {
             QCOMPARE(line.statuses, QStringList{QStringLiteral("fine")});
             QVERIFY(logStartingWith(QStringLiteral("ERROR")).isEmpty());
             return;
         }
-        QCOMPARE(line.statuses, QStringList({QStringLiteral("fine"), QStringLiteral("failure")}));
-        const QStringList errors = logStartingWith(QStringLiteral("ERROR ") + head);
-        QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors.first().startsWith(QStringLiteral("ERROR ") + head + message),
-                 qPrintable(errors.first()));
-        QVERIFY(console.join(QLatin1Char('\n')).contains(head + message));
+        verifyStepFailure(QStringLiteral("Integritycheck_subsystem"), line, console, message);
     }
 };
 

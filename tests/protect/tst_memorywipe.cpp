@@ -231,13 +231,9 @@ private slots:
         const QStringList console = captureConsole([&] { SecurityFunctions::Memory_wiping(&line); });
         readOnly.reset();
 
-        QCOMPARE(line.statuses, QStringList({QStringLiteral("fine"), QStringLiteral("failure")}));
-        const QString head = QStringLiteral("Module Memory_wiping ошибка: ");
-        const QStringList errors = logStartingWith(QStringLiteral("ERROR ") + head);
-        QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors.first().startsWith(QStringLiteral("ERROR ") + head + message),
-                 qPrintable(errors.first()));
-        QVERIFY(console.join(QLatin1Char('\n')).contains(head + message));
+        verifyStepFailure(QStringLiteral("Memory_wiping"), line, console, message);
+        if (QTest::currentTestFailed())
+            return;
 
         switch (failure) {
         case TwoOptions:
