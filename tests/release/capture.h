@@ -1,6 +1,12 @@
 #pragma once
-// Small helpers of the release tests: capturing a standard stream, unprivileged file access.
+// Small helpers of the release tests: capturing a standard stream, unprivileged file access,
+// reading the log.
+#include "support/sandbox.h"
+
 #include <QByteArray>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -9,6 +15,26 @@
 #include <unistd.h>
 
 namespace releasetest {
+
+// The time stamp of a log line, "[dd.mm.yyyy hh:mm]".
+inline const QString datePattern = QStringLiteral(R"(\[\d\d\.\d\d\.\d{4} \d\d:\d\d\])");
+
+// The lines of a text file, without their line breaks.
+inline QStringList lines(const QString& path)
+{
+    QString text = vexatest::readTextFile(path);
+    if (text.endsWith('\n'))
+        text.chop(1);
+    return text.isEmpty() ? QStringList() : text.split('\n');
+}
+
+// Whole-line match of a normal-layout line.
+inline bool isNormalLine(const QString& line, const QString& level, const QString& message)
+{
+    const QRegularExpression re(QRegularExpression::anchoredPattern(
+        "# " + level + " " + datePattern + "  " + QRegularExpression::escape(message)));
+    return re.match(line).hasMatch();
+}
 
 // Sends file descriptor 1 or 2 into a temporary file until finish() (or destruction).
 class FdCapture {

@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 
 using releasetest::FdCapture;
+using releasetest::isNormalLine;
+using releasetest::lines;
 using releasetest::Unprivileged;
 
 namespace {
@@ -26,16 +28,6 @@ const QByteArray OTHER64 = "fedcba9876543210fedcba9876543210fedcba9876543210fedc
 const QByteArray warningText = "ВНИМАНИЕ!! В файле hash не найдена контрольная сумма ораза "
                                "обновлений, эталон будет взят из программы: ";
 const QByteArray errorPrefix = "ОШИБКА!! Инициализации программы. Модуль \"Хэш\": ";
-const QString datePattern = QStringLiteral(R"(\[\d\d\.\d\d\.\d{4} \d\d:\d\d\])");
-
-QStringList lines(const QString& path)
-{
-    QString text = vexatest::readTextFile(path);
-    if (text.endsWith('\n'))
-        text.chop(1);
-    return text.isEmpty() ? QStringList() : text.split('\n');
-}
-
 } // namespace
 
 class TestHash : public QObject {
@@ -207,9 +199,7 @@ void TestHash::reading()
     if (warned) {
         QCOMPARE(console, warningText + "\n");
         QCOMPARE(logged.size(), 1);
-        const QRegularExpression re(QRegularExpression::anchoredPattern(
-            "# ERROR " + datePattern + "  " + QRegularExpression::escape(warningText)));
-        QVERIFY2(re.match(logged[0]).hasMatch(), qPrintable(logged[0]));
+        QVERIFY2(isNormalLine(logged[0], "ERROR", warningText), qPrintable(logged[0]));
     } else {
         QCOMPARE(console, QByteArray());
         QCOMPARE(logged, QStringList());
@@ -286,9 +276,7 @@ void TestHash::errors()
     const QString text = errorText.arg(working());
     QCOMPARE(QString::fromUtf8(console), QString::fromUtf8(errorPrefix) + text + "\n");
     QVERIFY2(logged.size() >= 2, qPrintable(logged.join('\n')));
-    const QRegularExpression re(QRegularExpression::anchoredPattern(
-        "# ERROR " + datePattern + "  " + QRegularExpression::escape(errorPrefix)));
-    QVERIFY2(re.match(logged[0]).hasMatch(), qPrintable(logged[0]));
+    QVERIFY2(isNormalLine(logged[0], "ERROR", errorPrefix), qPrintable(logged[0]));
     // The details: the kind of error, its text and where it arose.
     QVERIFY2(logged[1].endsWith(": " + text), qPrintable(logged[1]));
     QVERIFY2(logged.mid(1).join('\n').contains(working()), qPrintable(logged.join('\n')));

@@ -18,28 +18,13 @@
 
 #include <sys/stat.h>
 
+using releasetest::datePattern;
 using releasetest::FdCapture;
+using releasetest::isNormalLine;
+using releasetest::lines;
 using releasetest::Unprivileged;
 
 namespace {
-
-const QString datePattern = QStringLiteral(R"(\[\d\d\.\d\d\.\d{4} \d\d:\d\d\])");
-
-QStringList lines(const QString& path)
-{
-    QString text = vexatest::readTextFile(path);
-    if (text.endsWith('\n'))
-        text.chop(1);
-    return text.isEmpty() ? QStringList() : text.split('\n');
-}
-
-// Whole-line match of a normal-layout line.
-bool isNormalLine(const QString& line, const QString& level, const QString& message)
-{
-    const QRegularExpression re(QRegularExpression::anchoredPattern(
-        "# " + level + " " + datePattern + "  " + QRegularExpression::escape(message)));
-    return re.match(line).hasMatch();
-}
 
 int mode(const QString& path)
 {
