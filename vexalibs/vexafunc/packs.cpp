@@ -5,10 +5,10 @@
 #include "vexafunc/console.h"
 #include "vexafunc/errors.h"
 #include "vexafunc/runner.h"
+#include "vexarelease/packages.h"
 #include "vexarelease/vexalog.h"
 
 #include <QFile>
-#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -19,8 +19,6 @@ namespace {
 
 using vexafunc::consoleItems;
 using vexafunc::consoleLine;
-
-const QString kDiscLabel = QStringLiteral("LABEL=\"Astra smolensk amd64\"");
 
 QString fromStd(const std::string &text)
 {
@@ -33,37 +31,30 @@ bool pathExists(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-// The package name of a package file: group 1 of the first match of "(.[^_]*)_{1}". Names that
-// cannot be a Debian package, and file names that would leave the package folder, are refused.
+// The package name of a package file (vexarelease::checkedPackageNameOf). Names that cannot be
+// a Debian package, and file names that would leave the package folder, are refused.
 QString packageNameOf(const QString &fileName)
 {
-    if (fileName.isEmpty() || fileName.contains(QLatin1Char('/')) || fileName.contains(QChar()))
+    const std::string file = fileName.toStdString();
+    if (!vexarelease::isPackageFileName(file))
         throw VexaError(QStringLiteral("ОШИБКА! Недопустимое имя файла пакета: \"%1\"").arg(fileName));
-    static const QRegularExpression namePattern(QStringLiteral("(.[^_]*)_{1}"));
-    const QRegularExpressionMatch match = namePattern.match(fileName);
-    static const QRegularExpression debianName(
-        QRegularExpression::anchoredPattern(QStringLiteral("[a-z0-9][a-z0-9+.-]+")));
-    if (!match.hasMatch() || !debianName.match(match.captured(1)).hasMatch())
+    const std::optional<std::string> name = vexarelease::checkedPackageNameOf(file);
+    if (!name)
         throw VexaError(QStringLiteral("ОШИБКА! В имени файла \"%1\" нет допустимого имени пакета")
                             .arg(fileName));
-    return match.captured(1);
+    return fromStd(*name);
 }
 
-// The package itself is installed: dpkg reports its status as "... installed". A package that
-// is only listed (removed with its configuration left, or another package whose name contains
-// this one) does not count.
+// The package itself is installed (vexarelease::statusSaysInstalled). A package that is only
+// listed (removed with its configuration left, or another package whose name contains this one)
+// does not count.
 bool packageInstalled(const QString &name)
 {
     vexafunc::RunOptions options;
     options.checkExitStatus = false;
     const vexafunc::RunResult status =
         vexafunc::run(QStringLiteral("dpkg"), {QStringLiteral("-s"), name}, options);
-    if (status.exitStatus != 0)
-        return false;
-    static const QRegularExpression installed(
-        QStringLiteral("^Status:[ \\t]+\\S+[ \\t]+\\S+[ \\t]+installed[ \\t]*$"),
-        QRegularExpression::MultilineOption);
-    return installed.match(status.output).hasMatch();
+    return status.exitStatus == 0 && vexarelease::statusSaysInstalled(status.output.toStdString());
 }
 
 // The disc: apt-get from the configured package sources. Returns false when the disc is not
@@ -75,7 +66,7 @@ bool installFromDisc(const PacksVariant &variant)
     probe.checkExitStatus = true;
     const vexafunc::RunResult blkid =
         vexafunc::run(QStringLiteral("blkid"), {QStringLiteral("/dev/cdrom")}, probe);
-    if (!blkid.output.contains(kDiscLabel))
+    if (!vexarelease::isInstallationDisc(blkid.output.toStdString()))
         return false;
 
     consoleLine(variant.discStart);
@@ -121,8 +112,8 @@ void installFile(const PacksVariant &variant, const QString &fileName, const QSt
     }
     // The digest is the output's first word; no output gives no digest, which never matches,
     // and neither does an empty reference.
-    const QString digest = gostsum.output.section(QRegularExpression(QStringLiteral("\\s")), 0, 0);
-    if (reference.isEmpty() || digest.isEmpty() || digest != reference) {
+    const std::string digest = vexarelease::digestOf(gostsum.output.toStdString());
+    if (!vexarelease::digestMatches(digest, reference.toStdString())) {
         const QString text = QStringLiteral("ОШИБКА! Хэш-сумма ") + fileName +
                              QStringLiteral(" не совпадает с эталоном!");
         VLOG_ERROR(text);

@@ -2,6 +2,7 @@
 
 #include "vexafunc/errors.h"
 #include "vexafunc/files.h"
+#include "vexarelease/shell.h"
 #include "vexarelease/vexalog.h"
 
 #include <QFile>
@@ -317,9 +318,7 @@ namespace vexafunc {
 
 QString shellQuote(const QString &value)
 {
-    QString quoted = value;
-    quoted.replace(QLatin1String("'"), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+    return QString::fromStdString(vexarelease::shellQuote(value.toStdString()));
 }
 
 RunResult run(const QString &program, const QStringList &arguments, const RunOptions &options)

@@ -22,6 +22,7 @@ std::optional<QString> bash(const QString &command, bool passexeption = false);
 namespace vexafunc {
 
 // Single-quotes a value for a shell line: abc -> 'abc', it's -> 'it'\''s', empty -> ''.
+// The Qt face of vexarelease::shellQuote, the quoting helper that the Qt-free code uses too.
 // Every outside value (table cell, path field, file content, printer name, ...) put into a
 // command line goes through this, with "--" before it where the tool accepts it.
 QString shellQuote(const QString &value);

@@ -1,9 +1,9 @@
 // Installation of the GUI runtime packages: from the OS disc, else from the program's own files.
 #include "vexarelease/hash.h"
 #include "vexarelease/internal.h"
+#include "vexarelease/packages.h"
+#include "vexarelease/shell.h"
 #include "vexarelease/vexalog.h"
-
-#include <sstream>
 
 #include <sys/stat.h>
 
@@ -51,14 +51,14 @@ bool pathExists(const std::string& path)
 std::string operand(const std::string& path)
 {
     const std::string p = (!path.empty() && path.front() == '-') ? "./" + path : path;
-    return vexarelease::detail::shellQuote(p);
+    return vexarelease::shellQuote(p);
 }
 
 bool installFromDisc()
 {
     try {
         const std::string blkid = checkedOutput("blkid /dev/cdrom");
-        if (blkid.find("LABEL=\"Astra smolensk amd64\"") == std::string::npos)
+        if (!vexarelease::isInstallationDisc(blkid))
             return false;
         console({"\n** Установка пакетов интерфейса с диска Astra Linux. Ожидайте... **\n"});
         const std::string command = std::string("apt-get install -qq ") + guiRuntimePackage;
@@ -86,7 +86,7 @@ void installFile(const std::string& fileName, const std::string& reference,
                  const std::string& qt_path)
 {
     const std::string path = qt_path + fileName;
-    const auto package = vexarelease::detail::packageNameOf(fileName);
+    const auto package = vexarelease::checkedPackageNameOf(fileName);
     if (!package)
         throw InstallFailure{"no package name in " + fileName};
     if (vexarelease::detail::packageInstalled(*package))
@@ -98,9 +98,7 @@ void installFile(const std::string& fileName, const std::string& reference,
     }
 
     const std::string sum = checkedOutput("gostsum " + operand(path));
-    const std::string digest = sum.substr(0, sum.find_first_of(" \t\n"));
-    // An empty reference or an empty digest never matches.
-    if (reference.empty() || digest.empty() || digest != reference) {
+    if (!vexarelease::digestMatches(vexarelease::digestOf(sum), reference)) {
         const std::string text = "ОШИБКА! Хэш-сумма " + fileName + " не совпадает с эталоном!";
         VLOG_ERROR(text);
         throw InstallFailure{text};
@@ -126,20 +124,9 @@ namespace vexarelease::detail {
 
 bool packageInstalled(const std::string& packageName)
 {
-    // The name comes from the program's own tables (never an option); no shell is involved.
+    // A checked package name is never an option; no shell is involved.
     const ProcessResult r = runArgv({"dpkg", "-s", packageName}, true, true);
-    if (r.exitStatus != 0)
-        return false;
-    std::istringstream lines(r.out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream words(line);
-        std::string field, want, error, status;
-        if (words >> field >> want >> error >> status && field == "Status:"
-            && status == "installed")
-            return true;
-    }
-    return false;
+    return r.exitStatus == 0 && statusSaysInstalled(r.out);
 }
 
 } // namespace vexarelease::detail

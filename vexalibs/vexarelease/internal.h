@@ -1,5 +1,7 @@
 #pragma once
 // Helpers shared by the files of vexarelease (and reached by its tests). Not for other libraries.
+#include "vexarelease/packages.h"
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -52,9 +54,6 @@ ProcessResult runArgv(const std::vector<std::string>& argv, bool captureOut, boo
 // Runs "/bin/sh -c command".
 ProcessResult runShell(const std::string& command, bool captureOut, bool captureErr);
 
-// Single-quoted shell word: ' becomes '\''.
-std::string shellQuote(const std::string& value);
-
 // "\nDISTRIB_RELEASE=1<any one character but a line break><digit>\n" somewhere in text.
 bool hasReleaseLine(const std::string& text, char digit);
 // First group of "\[Release <release>\]\s*updateISO=(\S*)\s*" in text, or nothing.
@@ -71,12 +70,12 @@ void resetHashGroup();
 // The release number read from an lsb-release file; 1.5 and one console line on any error.
 double releaseFromFile(const std::string& path);
 
-// Package name of a package file name: first group of "(.[^_]*)_{1}", or nothing.
-std::optional<std::string> packageNameOf(const std::string& fileName);
+// Shared with vexafunc, see packages.h.
+using vexarelease::packageNameOf;
 // Installs the files of the table from qt_path that are not installed yet, each after its digest
 // matched; on the first failure reports it and throws ExitRequest(0).
 void installPackages(const PackageTable& table, const std::string& qt_path);
-// The installed state of the package itself ("dpkg -s": "Status: ... installed").
+// The installed state of the package itself ("dpkg -s", statusSaysInstalled).
 bool packageInstalled(const std::string& packageName);
 
 } // namespace vexarelease::detail

@@ -1,5 +1,6 @@
 // Console lines, text decoding, file reading and the small pattern matchers of vexarelease.
 #include "vexarelease/internal.h"
+#include "vexarelease/shell.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -135,19 +136,6 @@ std::string readExistingFileRw(const std::string& path)
     return text;
 }
 
-std::string shellQuote(const std::string& value)
-{
-    std::string quoted = "'";
-    for (const char c : value) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    quoted += '\'';
-    return quoted;
-}
-
 bool hasReleaseLine(const std::string& text, char digit)
 {
     static const std::string head = "\nDISTRIB_RELEASE=1";
@@ -183,17 +171,21 @@ std::optional<std::string> findUpdIsoEntry(const std::string& text, const std::s
     return std::nullopt;
 }
 
-std::optional<std::string> packageNameOf(const std::string& fileName)
+} // namespace vexarelease::detail
+
+namespace vexarelease {
+
+std::string shellQuote(const std::string& value)
 {
-    for (std::size_t i = 0; i < fileName.size(); i += utf8Length(fileName, i)) {
-        if (fileName[i] == '\n')
-            continue;
-        const std::size_t underscore = fileName.find('_', i + utf8Length(fileName, i));
-        if (underscore == std::string::npos)
-            return std::nullopt;
-        return fileName.substr(i, underscore - i);
+    std::string quoted = "'";
+    for (const char c : value) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
     }
-    return std::nullopt;
+    quoted += '\'';
+    return quoted;
 }
 
-} // namespace vexarelease::detail
+} // namespace vexarelease
