@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextCodec>
 
 #include <cerrno>
@@ -247,6 +248,22 @@ QStringList linesKeepingEnds(const QString &text)
         start = end + 1;
     }
     return lines;
+}
+
+QString replaceLiteral(const QString &text, const QRegularExpression &pattern,
+                       const QString &replacement)
+{
+    QString result;
+    int done = 0;
+    QRegularExpressionMatchIterator it = pattern.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        result += text.midRef(done, match.capturedStart() - done);
+        result += replacement;
+        done = match.capturedEnd();
+    }
+    result += text.midRef(done);
+    return result;
 }
 
 QString readTextFile(const QString &path)

@@ -3,8 +3,10 @@
 // the same folder gets the content, the original's mode, owner and extended attributes (MAC
 // labels, ACLs), is flushed to disk and renamed over the original, so a crash or a full disk
 // leaves the old or the new file, never half of one. A path that is a symbolic link is resolved:
-// the file it points to is replaced and the link stays.
+// the file it points to is replaced and the link stays. Beside them, the text helpers the
+// configuration editors share.
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +22,10 @@ std::optional<QString> decodeText(const QByteArray &bytes);
 
 // The lines of a text, each keeping its "\n"; the last one may have none.
 QStringList linesKeepingEnds(const QString &text);
+
+// Every match of `pattern` in `text` replaced by `replacement`, inserted literally.
+QString replaceLiteral(const QString &text, const QRegularExpression &pattern,
+                       const QString &replacement);
 
 // Whole content of a regular file as text: UTF-8, every CR LF and lone CR turned into LF.
 // Throws VexaError when it is missing, not a regular file, unreadable or not valid UTF-8.

@@ -24,8 +24,8 @@
 namespace {
 
 using vexafunc::linesKeepingEnds;
+using vexafunc::replaceLiteral;
 using vexafunc::security::readForUpdate;
-using vexafunc::security::replaceLiteral;
 
 const QString kGrub = QStringLiteral("/etc/default/grub");
 const QString kNewGrub = QStringLiteral("/etc/default/newgrub");

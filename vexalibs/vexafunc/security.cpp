@@ -45,29 +45,13 @@ QString readForUpdate(const QString &path)
     return readTextFile(path);
 }
 
-QString replaceLiteral(const QString &text, const QRegularExpression &pattern,
-                       const QString &replacement)
-{
-    QString result;
-    int done = 0;
-    QRegularExpressionMatchIterator it = pattern.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        result += text.midRef(done, match.capturedStart() - done);
-        result += replacement;
-        done = match.capturedEnd();
-    }
-    result += text.midRef(done);
-    return result;
-}
-
 } // namespace security
 } // namespace vexafunc
 
 namespace {
 
+using vexafunc::replaceLiteral;
 using vexafunc::security::readForUpdate;
-using vexafunc::security::replaceLiteral;
 
 const QString kDigsigConf = QStringLiteral("/etc/digsig/digsig_initramfs.conf");
 const QString kDigsigSibling = QStringLiteral("/etc/digsig/newdigsig_initramfs.conf");

@@ -1,6 +1,5 @@
 #pragma once
 // Helpers shared by the OS protection actions (security.cpp, ksz.cpp, macint.cpp).
-#include <QRegularExpression>
 #include <QString>
 
 namespace vexafunc {
@@ -10,10 +9,6 @@ namespace security {
 // fails (VexaError) when it is missing, not a regular file, or cannot be opened for writing
 // (a read-only file system); UTF-8 with CR LF / CR turned into LF.
 QString readForUpdate(const QString &path);
-
-// Every match of `pattern` in `text` replaced by `replacement`, inserted literally.
-QString replaceLiteral(const QString &text, const QRegularExpression &pattern,
-                       const QString &replacement);
 
 // The error text of a failed system call on a path.
 QString systemFailure(const QString &what, const QString &path, int error);

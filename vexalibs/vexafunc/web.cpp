@@ -100,22 +100,6 @@ void writeThroughNamedSibling(const QString &path, const QString &sibling, const
     vexafunc::copyFilePreserving(sibling, path);
 }
 
-// Every match of `pattern` in `text` replaced by `replacement`, taken literally.
-QString replaceLiterally(const QString &text, const QRegularExpression &pattern, const QString &replacement)
-{
-    QString result;
-    int last = 0;
-    QRegularExpressionMatchIterator it = pattern.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        result += text.midRef(last, match.capturedStart() - last);
-        result += replacement;
-        last = match.capturedEnd();
-    }
-    result += text.midRef(last);
-    return result;
-}
-
 // A line of `text` that holds exactly `directive`, between blanks at most (not commented).
 bool hasActiveLine(const QString &text, const QString &directive)
 {
@@ -155,7 +139,7 @@ QString protectedSite(const QString &text)
         const QRegularExpression search(d.search);
         if (search.match(section).hasMatch()) {
             if (d.rewrite)
-                section = replaceLiterally(section, search, d.line);
+                section = vexafunc::replaceLiteral(section, search, d.line);
         } else {
             section.replace(kInsertAfter, kInsertAfter + d.line + QStringLiteral("\n\t\t"));
         }
@@ -234,7 +218,7 @@ void editPhpIni(const QString &ini, const QString &sibling, const QString &zone)
 {
     const TextFile file = readForEdit(ini);
     static const QRegularExpression commented(QStringLiteral("; *date\\.timezone[^\\n]*"));
-    const QString edited = replaceLiterally(file.text, commented, QStringLiteral("date.timezone = ") + zone);
+    const QString edited = vexafunc::replaceLiteral(file.text, commented, QStringLiteral("date.timezone = ") + zone);
     const std::optional<QString> effective = effectiveTimeZone(edited);
     if (!effective)
         throw VexaError(QStringLiteral("в файле %1 нет строки date.timezone; файл не изменен").arg(ini));
