@@ -156,6 +156,12 @@ void TestPolicy::files_data()
     QTest::newRow("no final line break")
         << pw << none << QByteArray("pam_cracklib.so minlen=9\npassword pam_unix.so sha512")
         << QByteArray("pam_cracklib.so minlen=8 lcredit=-1 ucredit=-1 dcredit=-1\npassword pam_unix.so sha512 remember=4");
+    QTest::newRow("cracklib line without final line break gets one with its credits")
+        << pw << none << QByteArray("pam_unix.so remember=5\npam_cracklib.so minlen=9")
+        << QByteArray("pam_unix.so remember=5\npam_cracklib.so minlen=8 lcredit=-1 ucredit=-1 dcredit=-1\n");
+    QTest::newRow("cracklib line without final line break, credits present: left without one")
+        << pw << none << QByteArray("pam_cracklib.so lcredit=-2 ucredit=-1 dcredit=-1")
+        << QByteArray("pam_cracklib.so lcredit=-1 ucredit=-1 dcredit=-1");
     QTest::newRow("CR LF line ends become LF")
         << pw << none << QByteArray("pam_unix.so sha512\r\n# end\r\n")
         << QByteArray("pam_unix.so sha512 remember=4\n# end\n");

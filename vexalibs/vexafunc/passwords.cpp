@@ -120,6 +120,14 @@ void replaceOption(Line &line, const QString &option, const QString &value)
                       option + value);
 }
 
+// A missing credit option goes to the end of the line, which then ends with a line break even
+// when it was the file's last line without one.
+void appendAtLineEnd(Line &line, const QString &text)
+{
+    line.body += text;
+    line.end = QStringLiteral("\n");
+}
+
 // pam_cracklib: minlen and the three credits; pam_unix: the password history.
 void commonPasswordRules(Line &line, const Settings &s)
 {
@@ -135,7 +143,7 @@ void commonPasswordRules(Line &line, const Settings &s)
             if (credit.value == QLatin1String("0"))
                 line.body.remove(QRegularExpression(QLatin1Char(' ') + option + QStringLiteral("[0-9]+")));
             else if (!line.body.contains(word))
-                line.body += QLatin1Char(' ') + option + credit.value;
+                appendAtLineEnd(line, QLatin1Char(' ') + option + credit.value);
             else
                 replaceOption(line, option, credit.value);
         }
