@@ -82,6 +82,10 @@ private slots:
     void realTablesOfTheReleases();
     void toolMissing_data();
     void toolMissing();
+    void variantTexts_data();
+    void variantTexts();
+    void oddNames_data();
+    void oddNames();
 
 private:
     // Runs the installer; returns whether it raised its exit request.
@@ -425,6 +429,137 @@ void TestWebPacks::toolMissing()
     for (const QStringList &call : webtest::calls(QStringLiteral("dpkg"), QStringLiteral("-i")))
         installed << call.value(2).mid(kPackDir.size()).section(QLatin1Char('_'), 0, 0);
     QCOMPARE(installed, installedByDpkg);
+}
+
+void TestWebPacks::variantTexts_data()
+{
+    QTest::addColumn<bool>("printControl");
+    QTest::addColumn<QList<QStringList>>("aptCommands");
+    QTest::addColumn<QStringList>("texts"); // in the order of the fields below
+    QTest::addColumn<bool>("typeLine");
+
+    QTest::newRow("web server")
+        << false
+        << QList<QStringList>{{"apt-get", "install", "-qq", "apache2"}, {"apt-get", "install", "-qq", "libapache2-mod-auth-pam"}}
+        << QStringList{
+               "\n** Установка пакетов веб-сервера (apache2) с диска Astra Linux. Ожидайте... **\n",
+               "ОШИБКА! Установка пакетов apache2: ",
+               "Установка пакетов apt apache2 прошла со следующим выводом:\n",
+               "\n** Пакеты веб-сервера (apache2) успешно установлены! **\n",
+               "** Пакеты веб-сервера (apache2) успешно установлены! **",
+               "\n** Не удалось обнаружить диск Astra Linux. Пакеты веб-сервера (apache2) будут установлены из "
+               "собственого дитрибутива **\n",
+               "Установка пакета веб-сервера (apache2) ",
+               " - ОШИБКА установки (apache2)!: ",
+               "  ОШИБКА установки (apache2)!:",
+               "ОШИБКА! Установки пакетов веб-сервера (apache2): "}
+        << false;
+    QTest::newRow("print control")
+        << true << QList<QStringList>{{"apt-get", "install", "-qq", "printcontrol-web"}}
+        << QStringList{
+               "\n** Установка пакетов приложения \"Управление печатью\" (php5) с диска Astra Linux. Ожидайте... **\n",
+               "ОШИБКА! Установка пакетов \"Управление печатью\" (php5): ",
+               "Установка пакетов apt \"Управление печатью\" (php5) прошла со следующим выводом:\n",
+               "\n** Пакеты \"Управление печатью\" (php5) успешно установлены! **\n",
+               "** Пакеты \"Управление печатью\" (php5) успешно установлены! **",
+               "\n** Не удалось обнаружить диск Astra Linux. Пакеты \"Управление печатью\" (php5) будут установлены "
+               "из собственого дитрибутива **\n",
+               "Установка пакета \"Управление печатью\" (php5) ",
+               " - ОШИБКА установки (php5)!: ",
+               "  ОШИБКА установки (php5)!:",
+               "ОШИБКА! Установки пакетов \"Управление печатью\" (php5): "}
+        << true;
+}
+
+void TestWebPacks::variantTexts()
+{
+    QFETCH(bool, printControl);
+    QFETCH(QList<QStringList>, aptCommands);
+    QFETCH(QStringList, texts);
+    QFETCH(bool, typeLine);
+
+    const PacksVariant &v = printControl ? print() : web();
+    QCOMPARE(v.aptCommands, aptCommands);
+    const QStringList actual{v.discStart,      v.aptErrorPrefix, v.aptOutputPrefix,  v.successPrinted,
+                             v.successLogged,  v.discNotUsed,    v.packageStart,     v.dpkgErrorPrinted,
+                             v.dpkgErrorLogged, v.packageFailure};
+    for (int i = 0; i < texts.size(); ++i)
+        QCOMPARE(actual[i], texts[i]);
+    QCOMPARE(v.typeLine, typeLine);
+    QCOMPARE(v.table14, printControl ? &OSRelease::Hash::packages_printctl_14 : &OSRelease::Hash::packages_apache_14);
+    QCOMPARE(v.table15, printControl ? &OSRelease::Hash::packages_printctl_15 : &OSRelease::Hash::packages_apache_15);
+    QCOMPARE(v.tableOther, printControl ? &OSRelease::Hash::packages_printctl_16 : &OSRelease::Hash::packages_apache_16);
+}
+
+void TestWebPacks::oddNames_data()
+{
+    QTest::addColumn<QString>("folder");   // the package folder
+    QTest::addColumn<QString>("fileName"); // the second entry of the table
+    QTest::addColumn<QString>("failure");  // empty: installed
+
+    const QString folder = kPackDir;
+    QTest::newRow("folder with a blank, a quote and a command substitution: taken literally")
+        << QStringLiteral("/opt/VeXA-test/it's a $(touch /tmp/vexa-owned) dir/") << kFiles[1] << QString();
+    QTest::newRow("file name leaving the folder")
+        << folder << QStringLiteral("../pkgb_2.0-1_amd64.deb")
+        << QStringLiteral("ОШИБКА! Недопустимое имя файла пакета: \"../pkgb_2.0-1_amd64.deb\"");
+    QTest::newRow("package name that is an option")
+        << folder << QStringLiteral("-rf_2.0-1_amd64.deb")
+        << QStringLiteral("ОШИБКА! В имени файла \"-rf_2.0-1_amd64.deb\" нет допустимого имени пакета");
+    QTest::newRow("no underscore: no package name")
+        << folder << QStringLiteral("pkgb.deb")
+        << QStringLiteral("ОШИБКА! В имени файла \"pkgb.deb\" нет допустимого имени пакета");
+    QTest::newRow("name with a blank")
+        << folder << QStringLiteral("pkg b_2.0-1_amd64.deb")
+        << QStringLiteral("ОШИБКА! В имени файла \"pkg b_2.0-1_amd64.deb\" нет допустимого имени пакета");
+}
+
+void TestWebPacks::oddNames()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, fileName);
+    QFETCH(QString, failure);
+
+    QFile::remove(QStringLiteral("/tmp/vexa-owned"));
+    const QStringList files{kFiles[0], fileName, kFiles[2]};
+    std::vector<vexarelease::PackageTable::Entry> entries;
+    for (const QString &file : files) {
+        if (!file.contains(QLatin1Char('/')))
+            QVERIFY(vexatest::writeFile(folder + file, contentOf(file)));
+        entries.push_back({file.toStdString(), ref(file, QStringLiteral("ok")).toStdString()});
+    }
+    const vexarelease::PackageTable table(entries);
+    PacksVariant variant = web();
+    variant.tableOther = &table;
+
+    bool exited = false;
+    const QStringList lines = functest::captureConsole([&] {
+        try {
+            Installing_packs(variant, 1.6, folder);
+        } catch (const ExitRequest &) {
+            exited = true;
+        }
+    });
+    if (folder != kPackDir)
+        QDir(folder).removeRecursively();
+
+    QCOMPARE(exited, !failure.isEmpty());
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/vexa-owned")));
+    QStringList paths;
+    for (const QStringList &call : webtest::calls(QStringLiteral("dpkg"), QStringLiteral("-i")))
+        paths << call.value(2);
+    QString why;
+    if (failure.isEmpty()) {
+        QCOMPARE(paths, (QStringList{folder + files[0], folder + files[1], folder + files[2]}));
+        QVERIFY2(matchLines(lines, QStringList{"*"} + successLines(variant), &why), qPrintable(why));
+    } else {
+        // The first package is installed, the odd one fails before any command names it.
+        QCOMPARE(paths, QStringList{folder + files[0]});
+        QCOMPARE(webtest::calls(QStringLiteral("dpkg"), QStringLiteral("-s")).size(), 1);
+        QVERIFY(webtest::calls(QStringLiteral("gostsum")).size() == 1);
+        QCOMPARE(lines.last(), variant.packageFailure + QStringLiteral(" ") + failure);
+        QVERIFY(webtest::nonDebug(m_log->lines()).contains(QStringLiteral("ERROR ") + variant.packageFailure + failure));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestWebPacks)
