@@ -42,7 +42,7 @@ QByteArray configOf(int n)
 }
 
 enum Failure { NoConfNoBackup, NoConfWithBackup, AfickErrorOutput, AfickExitStatus, AfickMissing,
-               AfickWarning, ReadOnlyEtc };
+               AfickWarning, ReadOnlyEtc, ReadOnlyEtcWithBackup };
 } // namespace
 
 class IntegrityTest : public QObject {
@@ -150,6 +150,13 @@ private slots:
         QTest::newRow("read-only /etc")
             << int(ReadOnlyEtc) << false
             << QStringLiteral("не удалось создать файл /etc/afick.conf.VeXAbackup");
+        // Only release 1.5 opens the configuration for writing.
+        QTest::newRow("read-only /etc, backup present")
+            << int(ReadOnlyEtcWithBackup) << (release() != 1.5)
+            << (release() == 1.5
+                    ? QStringLiteral("не удалось открыть файл для изменения /etc/afick.conf: "
+                                     "Read-only file system")
+                    : QString());
     }
 
     void failures()
@@ -161,7 +168,7 @@ private slots:
         const QByteArray original = configOf(10);
         if (failure != NoConfNoBackup && failure != NoConfWithBackup)
             QVERIFY(putFile(kConf, original));
-        if (failure == NoConfWithBackup)
+        if (failure == NoConfWithBackup || failure == ReadOnlyEtcWithBackup)
             QVERIFY(putFile(kBackup, original));
         if (failure == AfickErrorOutput)
             vexatest::setFailure(QStringLiteral("afick"), QStringLiteral("stderr"));
@@ -173,7 +180,7 @@ private slots:
         if (failure == AfickMissing)
             missing = std::make_unique<MissingTool>(QStringLiteral("afick"));
         std::unique_ptr<ReadOnlyFolder> readOnly;
-        if (failure == ReadOnlyEtc) {
+        if (failure == ReadOnlyEtc || failure == ReadOnlyEtcWithBackup) {
             readOnly = std::make_unique<ReadOnlyFolder>(QStringLiteral("/etc"));
             QVERIFY(readOnly->ok());
         }
@@ -190,6 +197,9 @@ private slots:
         } else if (failure == ReadOnlyEtc) {
             QCOMPARE(vexatest::readFile(kConf), original);
             QVERIFY(!vexatest::fileExists(kBackup));
+        } else if (failure == ReadOnlyEtcWithBackup) {
+            QCOMPARE(vexatest::readFile(kConf), original);
+            QCOMPARE(vexatest::readFile(kBackup), original);
         } else {
             // A failing afick keeps the entries already appended.
             QCOMPARE(vexatest::readFile(kConf),

@@ -217,9 +217,9 @@ private slots:
         QTest::newRow("negative") << kPassword << QStringLiteral("-1")
                                   << QStringLiteral("Введите целое число в поле !remember_int!");
         QTest::newRow("no value") << kPassword << QStringLiteral("-")
-                                  << QStringLiteral("Непредвиденная ошибка: нет значения 'remember'");
+                                  << QStringLiteral("Непредвиденная ошибка:  нет значения 'remember'");
         QTest::newRow("file missing") << QStringLiteral("/etc/pam.d/none") << QStringLiteral("4")
-                                      << QStringLiteral("Непредвиденная ошибка: не удалось открыть "
+                                      << QStringLiteral("Непредвиденная ошибка:  не удалось открыть "
                                                         "файл для изменения /etc/pam.d/none: No such file");
     }
 

@@ -272,7 +272,7 @@ void Passwd_policy_history(const QString &filepath)
             vexafunc::replaceFile(filepath, text.toUtf8());
         } catch (const std::exception &error) {
             vexafunc::consoleItems(
-                {QStringLiteral("Непредвиденная ошибка:"), vexafunc::errorMessage(error)});
+                {QStringLiteral("Непредвиденная ошибка: "), vexafunc::errorMessage(error)});
         }
     });
 }
