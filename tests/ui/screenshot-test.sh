@@ -36,6 +36,17 @@ program_under_xvfb() {
     (($(stat -c %s -- "$out/screen.png") > 10000))
 }
 
+# A one-word command after "--" runs under Xvfb, even when a scene has the same name.
+command_named_like_a_scene() {
+  rm -f "$out/command.png"
+  mkdir -p "$out/bin"
+  printf '#!/bin/sh\nexec "%s" --release 1.5 --show gallery\n' "$build/bin/vexashot" >"$out/bin/gallery"
+  chmod +x "$out/bin/gallery"
+  PATH="$out/bin:$PATH" "$shot" --build "$build" --size 640x480 --wait 2 --out "$out/command.png" \
+    -- gallery 2>/dev/null &&
+    [[ "$(png_size "$out/command.png")" == 640x480 ]]
+}
+
 program_that_ends_early_fails() {
   ! "$shot" --build "$build" --wait 1 --out "$out/early.png" -- /bin/true 2>/dev/null
 }
@@ -43,6 +54,7 @@ program_that_ends_early_fails() {
 check "scene" scene
 check "unknown scene fails" unknown_scene_fails
 check "program under Xvfb" program_under_xvfb
+check "command named like a scene" command_named_like_a_scene
 check "program that ends early fails" program_that_ends_early_fails
 echo "$passed passed, $failed failed"
 ((failed == 0))
