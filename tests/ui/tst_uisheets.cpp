@@ -4,7 +4,10 @@
 #include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QProgressBar>
 #include <QtTest>
 
 #include <map>
@@ -135,6 +138,8 @@ private slots:
     void panelSheet();
     void updateSheet_data() { addReleases(); }
     void updateSheet();
+    void ruleColours_data();
+    void ruleColours();
 };
 
 void TestUiSheets::windowFrames()
@@ -451,6 +456,103 @@ void TestUiSheets::updateSheet()
     QCOMPARE(mark->font().pixelSize(), 18);
     UI_VERIFY_FAMILY(title, QStringLiteral("Tinos"));
     QCOMPARE(title->font().pixelSize(), 12);
+}
+
+void TestUiSheets::ruleColours_data()
+{
+    // Where a rule declares a colour more than once, or two sheets differ, the colour read back
+    // at one point of a widget: the last declaration and the right sheet must win.
+    QTest::addColumn<int>("sheet");        // 0 window, 1 update and printers windows, 2 panel
+    QTest::addColumn<QString>("kind");     // frame, label, edit, combo, progress, button, main
+    QTest::addColumn<QString>("name");     // object name
+    QTest::addColumn<QString>("state");    // "", "hover", "down"
+    QTest::addColumn<QPoint>("at");        // in the 120 x 40 widget
+    QTest::addColumn<QColor>("want");
+    const QColor white(Qt::white), edge("#9397a3");
+    const QPoint middle(60, 20);
+    QTest::newRow("window frameBlock") << 0 << "frame" << "frameBlock" << "" << middle << kBlock;
+    QTest::newRow("window frameBlock top") << 0 << "frame" << "frameBlock" << "" << QPoint(60, 1) << QColor("#58d8ab");
+    QTest::newRow("window frame frameBlock_background") << 0 << "frame" << "frameBlock_background" << "" << middle << kBlock;
+    QTest::newRow("window label frameBlock_background") << 0 << "label" << "frameBlock_background" << "" << middle << kBlock;
+    QTest::newRow("window frameMenu") << 0 << "frame" << "frameMenu" << "" << middle << QColor("#40576e");
+    QTest::newRow("window menuUnderline_1") << 0 << "frame" << "menuUnderline_1" << "" << middle << QColor("#52a0ff");
+    QTest::newRow("window menuUnderline_2") << 0 << "frame" << "menuUnderline_2" << "" << middle << QColor("#fa6616");
+    QTest::newRow("window lableMenu") << 0 << "label" << "lableMenu" << "" << middle << QColor("#223754");
+    QTest::newRow("window lableMenu hovered") << 0 << "label" << "lableMenu" << "hover" << middle << QColor("#40576e");
+    QTest::newRow("window winTitle") << 0 << "label" << "winTitle" << "" << middle << QColor("#ffbb33");
+    QTest::newRow("window line edit") << 0 << "edit" << "" << "" << middle << white;
+    QTest::newRow("window default edit 1 px border") << 0 << "edit" << "default" << "" << QPoint(0, 20) << edge;
+    QTest::newRow("window default edit inside") << 0 << "edit" << "default" << "" << QPoint(1, 20) << white;
+    QTest::newRow("window secretDir 2 px border") << 0 << "edit" << "secretDir" << "" << QPoint(1, 20) << edge;
+    QTest::newRow("window combo box border") << 0 << "combo" << "" << "" << QPoint(1, 20) << edge;
+    QTest::newRow("window progress chunk") << 0 << "progress" << "" << "" << QPoint(10, 20) << QColor("#49ba87");
+    QTest::newRow("window progress groove") << 0 << "progress" << "" << "" << QPoint(110, 20) << QColor("#dbdbe0");
+    QTest::newRow("window exp_imp face") << 0 << "button" << "exp_imp" << "" << QPoint(60, 3) << QColor("#f0e9e9");
+    QTest::newRow("window exp_imp border") << 0 << "button" << "exp_imp" << "" << QPoint(60, 0) << QColor("#40576e");
+    QTest::newRow("window exp_imp_alter face") << 0 << "button" << "exp_imp_alter" << "" << QPoint(60, 3) << QColor("#59697F");
+    QTest::newRow("window exp_imp_alter border") << 0 << "button" << "exp_imp_alter" << "" << QPoint(60, 0) << QColor("#59697F");
+    QTest::newRow("window main window") << 0 << "main" << "" << "" << middle << QColor("#f0e9e9");
+    QTest::newRow("update statusBar") << 1 << "frame" << "statusBar" << "" << middle << kBlock;
+    QTest::newRow("update statusBar line") << 1 << "frame" << "statusBar" << "" << QPoint(60, 39) << QColor("#e0d3d3");
+    QTest::newRow("update veil") << 1 << "frame" << "veil" << "" << middle << uitest::over(QColor(112, 108, 108, 128), QColor("#f0e9e9"));
+    QTest::newRow("update bottomLine") << 1 << "frame" << "bottomLine" << "" << middle << QColor("orange");
+    QTest::newRow("update frameBlock_green top") << 1 << "frame" << "frameBlock_green" << "" << QPoint(60, 1) << QColor("#58d8ab");
+    QTest::newRow("update frameBlock_red top") << 1 << "frame" << "frameBlock_red" << "" << QPoint(60, 1) << QColor("#f29085");
+    QTest::newRow("update button hovered") << 1 << "button" << "" << "hover" << QPoint(3, 3) << QColor("#82a0f2");
+    QTest::newRow("update button pressed") << 1 << "button" << "" << "down" << QPoint(3, 3) << QColor(Qt::red);
+    QTest::newRow("update main window") << 1 << "main" << "" << "" << middle << QColor("#e3dce8");
+    QTest::newRow("panel frameBlock") << 2 << "frame" << "frameBlock" << "" << middle << kBlock;
+    QTest::newRow("panel main window") << 2 << "main" << "" << "" << middle << QColor("#f0e9e9");
+}
+
+void TestUiSheets::ruleColours()
+{
+    QFETCH(int, sheet);
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, state);
+    QFETCH(QPoint, at);
+    QFETCH(QColor, want);
+    uishots::useRelease(1.6);
+    const QString* sheets[] = {&UIStyleSheet::baseWindowStyle, &UIStyleSheet::updateSubwindow,
+                               &UIStyleSheet::warnSubwindow};
+    const QRect geometry(10, 10, 120, 40);
+
+    QScopedPointer<QWidget> root;
+    QWidget* w = nullptr;
+    if (kind == QLatin1String("main")) {
+        root.reset(new QMainWindow);
+        root->setStyleSheet(*sheets[sheet]);
+        root->resize(geometry.size());
+        w = root.data();
+    } else {
+        root.reset(window(*sheets[sheet], 140, 60));
+        if (kind == QLatin1String("frame"))
+            w = new QFrame(root.data());
+        else if (kind == QLatin1String("label"))
+            w = new QLabel(root.data());
+        else if (kind == QLatin1String("edit"))
+            w = new QLineEdit(root.data());
+        else if (kind == QLatin1String("combo"))
+            w = new QComboBox(root.data());
+        else if (kind == QLatin1String("progress")) {
+            auto* bar = new QProgressBar(root.data());
+            bar->setRange(0, 100);
+            bar->setValue(50);
+            bar->setTextVisible(false);
+            w = bar;
+        } else {
+            auto* button = new vexaui::QPushButton(QStringLiteral("Импорт"), root.data());
+            button->setDown(state == QLatin1String("down"));
+            w = button;
+        }
+        w->setObjectName(name);
+        w->setGeometry(geometry);
+    }
+    if (state == QLatin1String("hover"))
+        uishots::hover(w, true);
+    const QImage image = w == root.data() ? uishots::render(w) : shotOf(w);
+    UI_COMPARE_COLOUR(pixel(image, at.x(), at.y()), want, 1);
 }
 
 QTEST_MAIN(TestUiSheets)

@@ -95,6 +95,9 @@ void TestUiWidgets::pushButtonConstruction()
     QCOMPARE(b->focusPolicy(), Qt::NoFocus);
     QCOMPARE(b->checkbxAffilation, false);
     QVERIFY(!b->property(vexaui::noAnimation).isValid());
+    // No size of its own: a child button the window only moves stays 100 x 30.
+    if (form != 0)
+        QCOMPARE(b->size(), QSize(100, 30));
     // The toolkit's class name, so that style-sheet rules for QPushButton select it.
     QVERIFY(b->inherits("QPushButton"));
     QCOMPARE(QByteArray(b->metaObject()->className()), QByteArray("vexaui::QPushButton"));
