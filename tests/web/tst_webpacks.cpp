@@ -384,21 +384,26 @@ void TestWebPacks::realTablesOfTheReleases()
 void TestWebPacks::toolMissing_data()
 {
     QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("disc");
     QTest::addColumn<bool>("exitRequested");
     QTest::addColumn<QStringList>("installedByDpkg");
     QTest::addColumn<QString>("failure");
 
-    QTest::newRow("blkid: own files") << "blkid" << false << QStringList{"liba", "pkgb", "pkgc"} << QString();
-    QTest::newRow("gostsum") << "gostsum" << true << QStringList()
+    QTest::newRow("blkid: own files") << "blkid" << QString() << false << QStringList{"liba", "pkgb", "pkgc"}
+                                      << QString();
+    QTest::newRow("apt-get with the installation disc: own files")
+        << "apt-get" << kAstraDisc << false << QStringList{"liba", "pkgb", "pkgc"} << QString();
+    QTest::newRow("gostsum") << "gostsum" << QString() << true << QStringList()
                              << QStringLiteral("ОШИБКА! команда \"gostsum ") + kPackDir + kFiles[0] +
                                     QStringLiteral("\" не запущена: …");
-    QTest::newRow("dpkg") << "dpkg" << true << QStringList()
+    QTest::newRow("dpkg") << "dpkg" << QString() << true << QStringList()
                           << QStringLiteral("ОШИБКА! команда \"dpkg -s liba\" не запущена: …");
 }
 
 void TestWebPacks::toolMissing()
 {
     QFETCH(QString, tool);
+    QFETCH(QString, disc);
     QFETCH(bool, exitRequested);
     QFETCH(QStringList, installedByDpkg);
     QFETCH(QString, failure);
@@ -411,6 +416,7 @@ void TestWebPacks::toolMissing()
     PacksVariant variant = web();
     variant.table15 = &table;
 
+    webtest::setDevices(disc);
     webtest::HiddenTool hidden(tool);
     QVERIFY(QStandardPaths::findExecutable(tool).isEmpty());
     QStringList lines;
@@ -423,7 +429,9 @@ void TestWebPacks::toolMissing()
         QVERIFY2(matchLines(lines, {"*", variant.packageFailure + QStringLiteral(" ") + failure}, &why),
                  qPrintable(why));
     else
-        QVERIFY2(matchLines(lines, printed({variant.discNotUsed, QStringLiteral("*")}) + successLines(variant), &why),
+        QVERIFY2(matchLines(lines,
+                            QStringList{"*"} + printed({variant.discNotUsed, QStringLiteral("*")}) + successLines(variant),
+                            &why),
                  qPrintable(why));
     QStringList installed;
     for (const QStringList &call : webtest::calls(QStringLiteral("dpkg"), QStringLiteral("-i")))
