@@ -84,6 +84,7 @@ private slots:
     void scopeWhenTheBackupCannotBeWritten();
 
     void backupingFiles();
+    void backupingFilesStopsAtAFolder_data();
     void backupingFilesStopsAtAFolder();
 
     void databaseRoundTrip();
@@ -356,11 +357,22 @@ void TestConfigFiles::backupingFiles()
     QCOMPARE(m_log->lines(), QStringList{QStringLiteral("DEBUG Module Backuping_files старт")});
 }
 
+void TestConfigFiles::backupingFilesStopsAtAFolder_data()
+{
+    QTest::addColumn<bool>("pipe");
+    QTest::newRow("folder") << false;
+    QTest::newRow("named pipe, nobody writing") << true; // must not wait for a writer
+}
+
 void TestConfigFiles::backupingFilesStopsAtAFolder()
 {
+    QFETCH(bool, pipe);
     const QString folder = m_dir.path(QStringLiteral("folder"));
     const QString after = m_dir.path(QStringLiteral("after"));
-    QVERIFY(QDir().mkdir(folder));
+    if (pipe)
+        QCOMPARE(::mkfifo(QFile::encodeName(folder).constData(), 0600), 0);
+    else
+        QVERIFY(QDir().mkdir(folder));
     writeBytes(after, "x\n");
     captureConsole([&] { AccessoryFunctions::Backuping_files({folder, after}); });
     QVERIFY(!QFileInfo::exists(after + QStringLiteral(".VeXAbackup")));

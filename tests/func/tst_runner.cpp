@@ -43,6 +43,7 @@ private slots:
     void runLogsTheArgumentsQuoted();
     void runWithoutCapturedErrors();
     void runMissingProgram();
+    void nulInACommandStartsNothing();
 
 private:
     std::unique_ptr<LogReader> m_log;
@@ -291,6 +292,28 @@ void TestRunner::runMissingProgram()
         QVERIFY2(error.message().startsWith(QStringLiteral("ОШИБКА! команда \"/nonexistent/tool x\" не запущена")),
                  qPrintable(error.message()));
     }
+}
+
+void TestRunner::nulInACommandStartsNothing()
+{
+    // Cut at the NUL, the line would still run "touch <dir>/made".
+    QTemporaryDir dir;
+    const QString made = dir.path() + QStringLiteral("/made");
+    const QString line = QStringLiteral("touch ") + made + QChar(0) + QStringLiteral("-not-this");
+    for (bool passexeption : {false, true}) {
+        try {
+            bash(line, passexeption);
+            QFAIL("no error raised");
+        } catch (const VexaError &error) {
+            QVERIFY2(error.message().contains(QStringLiteral("содержит нулевой символ")),
+                     qPrintable(error.message()));
+            QVERIFY(!error.message().contains(QChar(0)));
+        }
+    }
+    QVERIFY_EXCEPTION_THROWN(vexafunc::run(QStringLiteral("touch"), {QStringLiteral("--"), made + QChar(0)}),
+                             VexaError);
+    QVERIFY(!QFile::exists(made));
+    QCOMPARE(m_log->lines(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestRunner)

@@ -375,6 +375,9 @@ void TestWrapper::registeredActionsAreKnownMembers()
     }
     for (const vexafunc::Action *action : vexafunc::stepActions())
         QVERIFY(action->stepTitle());
+    // Every member of the table is registered once, and the fourteen titled ones are the steps.
+    QCOMPARE(int(seen.size()), table.size());
+    QCOMPARE(vexafunc::stepActions().size(), 14);
 }
 
 void TestWrapper::toolkitActions()

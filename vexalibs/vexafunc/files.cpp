@@ -70,11 +70,12 @@ QString resolveTarget(const QString &path)
 }
 
 // Opens `path` with `flags` (new files get mode 0644) and checks that it is a regular file; `st`
-// gets its status. Returns the descriptor; throws VexaError.
+// gets its status. Returns the descriptor; throws VexaError. O_NONBLOCK: opening a named pipe
+// or a device must not wait (it has no effect on regular files).
 int openRegular(const QString &path, int flags, struct stat &st)
 {
     const QByteArray name = QFile::encodeName(path);
-    Fd fd(::open(name.constData(), flags | O_CLOEXEC, 0644));
+    Fd fd(::open(name.constData(), flags | O_CLOEXEC | O_NONBLOCK, 0644));
     if (fd.get() < 0)
         fail(QStringLiteral("не удалось открыть файл"), path, errno);
     if (::fstat(fd.get(), &st) != 0)

@@ -187,6 +187,11 @@ int exitStatusOf(int status)
 Finished execute(const QString &program, const QStringList &arguments, const QByteArray &input,
                  bool captureErrors, const QString &shown)
 {
+    // A NUL would cut the word short and run something else than was asked.
+    for (const QString &word : QStringList(program) + arguments)
+        if (word.contains(QChar(0)))
+            throw VexaError(QStringLiteral("ОШИБКА! команда \"%1\" содержит нулевой символ и не запущена")
+                                .arg(QString(shown).replace(QChar(0), QStringLiteral("\\0"))));
     const QByteArray programName = QFile::encodeName(program);
     std::vector<QByteArray> words;
     words.reserve(std::size_t(arguments.size()) + 1);

@@ -15,8 +15,8 @@
 // The verdict comes from the two streams, never from the exit status: when the standard output is
 // empty and the error stream is not, it throws VexaError("ОШИБКА! bash: команда \"<command>\"
 // вернула ошибку: <error output>"), or with `passexeption` only logs that text at error level
-// and returns nothing. Output that is not valid UTF-8, or a shell that cannot be started, throws
-// VexaError whatever `passexeption` says.
+// and returns nothing. Output that is not valid UTF-8, a command line holding a NUL (nothing is
+// started), or a shell that cannot be started, throws VexaError whatever `passexeption` says.
 std::optional<QString> bash(const QString &command, bool passexeption = false);
 
 namespace vexafunc {
@@ -46,8 +46,8 @@ struct RunResult {
 // Runs `program` with `arguments` directly, without a shell, and waits without a time limit.
 // Logging as bash: a non-empty output is logged at debug level as "run: \"<command>\" executed
 // with current output: <output>" (<command> is the program and its arguments, quoted where
-// needed; `input` is never logged). Throws VexaError when the program cannot be started, its
-// output is not valid UTF-8, or (with checkExitStatus) it ends with a non-zero status or a
+// needed; `input` is never logged). Throws VexaError when the program cannot be started (a NUL
+// in the program or an argument included), its output is not valid UTF-8, or (with checkExitStatus) it ends with a non-zero status or a
 // signal: "ОШИБКА! команда \"<command>\" завершилась с кодом <N>: <error output>".
 RunResult run(const QString &program, const QStringList &arguments,
               const RunOptions &options = RunOptions());
