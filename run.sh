@@ -33,20 +33,41 @@ if [ -n "${DISPLAY:-}" ]; then
   exec sandbox/vexa-sandbox --release "$release" --display -- "$program" "${words[@]}"
 fi
 
-# No display: a private Xvfb, the program in the sandbox on it, then a screenshot.
-display=:$((90 + RANDOM % 100))
+# No display: a private Xvfb on the first free display number, the program in the sandbox on it,
+# then a screenshot.
+n=90
+while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+display=:$n
 Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null || true' EXIT
-for _ in $(seq 50); do [ -S "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+for _ in $(seq 50); do [ -S "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+if ! kill -0 "$xvfb" 2>/dev/null || [ ! -S "/tmp/.X11-unix/X$n" ]; then
+  echo "run.sh: Xvfb did not start on $display" >&2
+  exit 1
+fi
 DISPLAY=$display sandbox/vexa-sandbox --release "$release" --display -- "$program" "${words[@]}" &
 app=$!
 sleep "${VEXA_SHOT_DELAY:-5}"
-DISPLAY=$display build/bin/vexashot --screen --out build/screenshot.png && echo "Screenshot: build/screenshot.png"
-# Nobody can use a window on a private display: end the program after the picture, unless asked not to.
-if [ "${VEXA_KEEP_RUNNING:-0}" = 1 ]; then
-  echo "The program runs on $display; press Ctrl-C to end it."
+shot=0
+DISPLAY=$display build/bin/vexashot --screen --out build/screenshot.png || shot=$?
+status=0
+if kill -0 "$app" 2>/dev/null; then
+  # Nobody can use a window on a private display: end the program after the picture, unless
+  # asked not to.
+  if [ "${VEXA_KEEP_RUNNING:-0}" = 1 ]; then
+    echo "The program runs on $display; press Ctrl-C to end it."
+  else
+    kill "$app" 2>/dev/null || true
+  fi
+  wait "$app" || true
 else
-  kill "$app" 2>/dev/null || true
+  wait "$app" || status=$?
+  echo "run.sh: the program ended before the screenshot (exit status $status)" >&2
 fi
-wait "$app" || true
+if [ "$shot" != 0 ]; then
+  echo "run.sh: no screenshot (vexashot exit status $shot)" >&2
+  exit 1
+fi
+echo "Screenshot: build/screenshot.png"
+exit "$status"
