@@ -298,9 +298,12 @@ void TestStartup::centring()
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     qputenv("QT_QPA_PLATFORM", "xcb");
     qputenv("DISPLAY", xvfb.display().toUtf8());
+    // The windows need no OpenGL; the GL driver would leave a buffer behind at every close.
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
     const int status = startProgram();
     qputenv("QT_QPA_PLATFORM", platform);
     qunsetenv("DISPLAY");
+    qunsetenv("QT_XCB_GL_INTEGRATION");
 
     QCOMPARE(status, 0);
     QCOMPARE(seen.screen, screen);
