@@ -82,6 +82,9 @@ TestWindow::TestWindow(Kind kind)
 void TestWindow::reinit()
 {
     buildFrame();
+    // The finish window takes the start window's place and size, as the real one does.
+    if (kind() == Kind::Finish && Start_window)
+        setGeometry(Start_window->geometry());
     buildContent();
     showBuiltWidgets();
     ++rebuilds;
@@ -124,6 +127,12 @@ WindowPair::~WindowPair()
     delete start.data();
     delete finish.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void moveWindow(QWidget *window, QPoint pos)
+{
+    window->move(pos);
+    QCoreApplication::processEvents();
 }
 
 void showWindow(QWidget *window)

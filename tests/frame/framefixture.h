@@ -33,7 +33,8 @@ private:
 };
 
 // A start or finish window as the frame sees it: its own bookmark, a directory field (start
-// window), a panel, and a content widget rebuilt with the window.
+// window), a panel, and a content widget rebuilt with the window; the finish window's rebuild
+// takes the start window's geometry.
 class TestWindow : public BaseWindowFrame {
     Q_OBJECT
 
@@ -60,6 +61,9 @@ struct WindowPair {
     QPointer<TestWindow> start;
     QPointer<TestWindow> finish;
 };
+
+// Moves a top-level window and lets the window system's answer arrive.
+void moveWindow(QWidget *window, QPoint pos);
 
 // Shows a top-level window and waits until it is exposed.
 void showWindow(QWidget *window);
