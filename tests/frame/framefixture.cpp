@@ -151,13 +151,13 @@ QColor pixelAt(const QImage &image, QPoint point)
     return QColor::fromRgba(image.pixel(point));
 }
 
-void pressButtons(QWidget *widget, const QList<Qt::MouseButton> &buttons, QPoint pos)
+void pressButtons(QWidget *widget, const Buttons &buttons, QPoint pos)
 {
     for (Qt::MouseButton button : buttons)
         QTest::mousePress(widget, button, Qt::NoModifier, pos);
 }
 
-void releaseButtons(QWidget *widget, const QList<Qt::MouseButton> &buttons, QPoint pos)
+void releaseButtons(QWidget *widget, const Buttons &buttons, QPoint pos)
 {
     for (Qt::MouseButton button : buttons)
         QTest::mouseRelease(widget, button, Qt::NoModifier, pos);

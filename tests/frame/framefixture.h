@@ -6,12 +6,18 @@
 
 #include <QColor>
 #include <QImage>
+#include <QList>
+#include <QMetaType>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 class QLineEdit;
+
+// Mouse buttons pressed one after another, in test tables.
+using Buttons = QList<Qt::MouseButton>;
+Q_DECLARE_METATYPE(Buttons)
 
 namespace frametest {
 
@@ -74,8 +80,8 @@ QColor pixelAt(const QImage &image, QPoint point);
 
 // Presses (and releases) `buttons` one after another on `widget` at `pos` (its centre when
 // null) through the window system's path, so the buttons held add up as with a real mouse.
-void pressButtons(QWidget *widget, const QList<Qt::MouseButton> &buttons, QPoint pos = QPoint());
-void releaseButtons(QWidget *widget, const QList<Qt::MouseButton> &buttons, QPoint pos = QPoint());
+void pressButtons(QWidget *widget, const Buttons &buttons, QPoint pos = QPoint());
+void releaseButtons(QWidget *widget, const Buttons &buttons, QPoint pos = QPoint());
 
 // Moves the pointer onto a widget (Enter) or away onto another one (Leave), as the toolkit
 // reports it.

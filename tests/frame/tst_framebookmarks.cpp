@@ -14,9 +14,6 @@
 
 using frametest::TestWindow;
 using frametest::WindowPair;
-using Buttons = QList<Qt::MouseButton>;
-
-Q_DECLARE_METATYPE(Buttons)
 
 namespace {
 
