@@ -125,7 +125,9 @@ void TestFrameHover::shakeSteps()
     QElapsedTimer clock;
     clock.start();
     frametest::hover(scene.button);
-    QVERIFY(BaseWindowFrame::dance_thread(scene.button));
+    Threads::ButtonAnimation *worker = BaseWindowFrame::dance_thread(scene.button);
+    QVERIFY(worker && !worker->parent());
+    QCOMPARE(worker->priority(), QThread::LowestPriority);
     QVERIFY(waitShakeOver(scene.button));
     QVERIFY(clock.elapsed() >= 5 * 45);
     // x, x-1, x+1, x-1, x+1, x: the first step leaves the button where it is.
