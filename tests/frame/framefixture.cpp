@@ -82,6 +82,9 @@ TestWindow::TestWindow(Kind kind)
 void TestWindow::reinit()
 {
     buildFrame();
+    // The finish window takes the start window's place and size, as the real one does.
+    if (kind() == Kind::Finish && Start_window)
+        setGeometry(Start_window->geometry());
     buildContent();
     showBuiltWidgets();
     ++rebuilds;
@@ -126,6 +129,12 @@ WindowPair::~WindowPair()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+void moveWindow(QWidget *window, QPoint pos)
+{
+    window->move(pos);
+    QCoreApplication::processEvents();
+}
+
 void showWindow(QWidget *window)
 {
     window->show();
@@ -142,13 +151,13 @@ QColor pixelAt(const QImage &image, QPoint point)
     return QColor::fromRgba(image.pixel(point));
 }
 
-void pressButtons(QWidget *widget, const QList<Qt::MouseButton> &buttons, QPoint pos)
+void pressButtons(QWidget *widget, const Buttons &buttons, QPoint pos)
 {
     for (Qt::MouseButton button : buttons)
         QTest::mousePress(widget, button, Qt::NoModifier, pos);
 }
 
-void releaseButtons(QWidget *widget, const QList<Qt::MouseButton> &buttons, QPoint pos)
+void releaseButtons(QWidget *widget, const Buttons &buttons, QPoint pos)
 {
     for (Qt::MouseButton button : buttons)
         QTest::mouseRelease(widget, button, Qt::NoModifier, pos);

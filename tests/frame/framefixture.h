@@ -6,12 +6,18 @@
 
 #include <QColor>
 #include <QImage>
+#include <QList>
+#include <QMetaType>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 class QLineEdit;
+
+// Mouse buttons pressed one after another, in test tables.
+using Buttons = QList<Qt::MouseButton>;
+Q_DECLARE_METATYPE(Buttons)
 
 namespace frametest {
 
@@ -33,7 +39,8 @@ private:
 };
 
 // A start or finish window as the frame sees it: its own bookmark, a directory field (start
-// window), a panel, and a content widget rebuilt with the window.
+// window), a panel, and a content widget rebuilt with the window; the finish window's rebuild
+// takes the start window's geometry.
 class TestWindow : public BaseWindowFrame {
     Q_OBJECT
 
@@ -61,6 +68,9 @@ struct WindowPair {
     QPointer<TestWindow> finish;
 };
 
+// Moves a top-level window and lets the window system's answer arrive.
+void moveWindow(QWidget *window, QPoint pos);
+
 // Shows a top-level window and waits until it is exposed.
 void showWindow(QWidget *window);
 
@@ -70,8 +80,8 @@ QColor pixelAt(const QImage &image, QPoint point);
 
 // Presses (and releases) `buttons` one after another on `widget` at `pos` (its centre when
 // null) through the window system's path, so the buttons held add up as with a real mouse.
-void pressButtons(QWidget *widget, const QList<Qt::MouseButton> &buttons, QPoint pos = QPoint());
-void releaseButtons(QWidget *widget, const QList<Qt::MouseButton> &buttons, QPoint pos = QPoint());
+void pressButtons(QWidget *widget, const Buttons &buttons, QPoint pos = QPoint());
+void releaseButtons(QWidget *widget, const Buttons &buttons, QPoint pos = QPoint());
 
 // Moves the pointer onto a widget (Enter) or away onto another one (Leave), as the toolkit
 // reports it.
