@@ -112,6 +112,7 @@ private:
 void TestInstaller::initTestCase()
 {
     vexatest::requireSandbox();
+    vexatest::requireTestLocale();
     m_release = OSRelease::Release_defining();
     QCOMPARE(QString::fromStdString(OSRelease::releaseText(m_release)), vexatest::sandboxRelease());
 }

@@ -97,6 +97,7 @@ private:
 void TestWebPacks::initTestCase()
 {
     vexatest::requireSandbox();
+    vexatest::requireTestLocale();
     m_log = std::make_unique<functest::LogReader>();
 }
 

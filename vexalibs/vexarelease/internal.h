@@ -16,6 +16,8 @@ namespace vexarelease::detail {
 // One console line on standard output: the items joined by single blanks, then flushed.
 void console(const std::vector<std::string>& items);
 
+// The system's description of errno `err`, the same in every locale.
+std::string errnoText(int err);
 // Description of errno `err` for a path, e.g. "No such file or directory: /etc/lsb-release".
 std::string describeErrno(int err, const std::string& path);
 

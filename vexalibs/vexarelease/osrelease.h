@@ -33,7 +33,7 @@ struct OSRelease {
     static std::string printCtl_path;
     static std::string qt_path;
 
-    // "1.4", "1.5" or "1.6"
+    // "1.4", "1.5" or "1.6": the shortest decimal form, the same in every locale
     static std::string releaseText(double release = OSRelease::release);
 };
 
