@@ -66,7 +66,7 @@ QStringList installedLines(const PackageSet &v, const QString &file)
 {
     QStringList lines{q(v.packageStart) + QStringLiteral(" ") + file + QStringLiteral(" :")};
     if (v.typeLine)
-        lines << QStringLiteral("type: QString value^  ''");
+        lines << QStringLiteral("type: std::string value^  ''");
     lines << QStringLiteral("Успех!");
     return lines;
 }
@@ -273,7 +273,7 @@ void TestWebPacks::scenarios_data()
         << true << kOtherDisc << QStringList{"dpkg@-i=stderr:dpkg: error: simulated"} << QStringList() << ok
         << QStringList() << QStringList{"liba"} << 0 << true
         << QStringList{q(p.packageStart) + QStringLiteral(" ") + a + QStringLiteral(" :"),
-                       QStringLiteral("type: QString value^  'dpkg: error: simulated"), "'",
+                       QStringLiteral("type: std::string value^  'dpkg: error: simulated"), "'",
                        a + QStringLiteral("  - ОШИБКА установки (php5)!:  dpkg: error: simulated"), " ",
                        q(p.packageFailure) + QStringLiteral(" ")}
         << QStringList{QStringLiteral("INFO ") + q(p.packageStart) + a + QStringLiteral(":"),

@@ -107,7 +107,7 @@ void installFile(const PackageSet& set, const std::string& fileName, const std::
 
     const ProcessResult dpkg = runProcess({"dpkg", "-i", operand(path)});
     if (set.typeLine)
-        console({"type: QString", "value^ ", "'" + dpkg.errors + "'"});
+        console({"type: std::string", "value^ ", "'" + dpkg.errors + "'"});
     if (!dpkg.errors.empty()) {
         console({fileName, set.dpkgErrorPrinted, dpkg.errors, dpkg.output});
         VLOG_CRITICAL(fileName + set.dpkgErrorLogged + dpkg.errors + dpkg.output);

@@ -31,7 +31,8 @@ struct PackageSet {
     std::string dpkgErrorLogged;
     std::string packageFailure;     // + the failure's text
     std::string failureEnd;         // after the failure's text, when not empty
-    bool typeLine = false;          // prints "type: ..." after every "dpkg -i"
+    // Prints "type: std::string", "value^ " and the error output of every "dpkg -i" in quotes.
+    bool typeLine = false;
 };
 
 // The GUI runtime set of OSRelease::Installing_Qt: libqt5widgets5 from the disc, else
