@@ -101,7 +101,7 @@ private slots:
     void oddNames();
 
 private:
-    // Runs the installer; returns whether it raised its exit request.
+    // Runs the installer; returns whether it gave up with ActionAbort.
     bool install(const PackageSet &variant, double release, QStringList *console);
 
     std::unique_ptr<functest::LogReader> m_log;
