@@ -1,0 +1,20 @@
+#pragma once
+// Catch-alls and thread cancellation.
+#include <cxxabi.h>
+
+namespace vexarelease {
+
+// Call first in every `catch (...)` that does not end in `throw;`. A thread that is cancelled
+// (pthread_cancel, pthread_exit) unwinds with abi::__forced_unwind; a handler that swallows it
+// aborts the whole program ("FATAL: exception not rethrown"). Any other exception stays caught.
+inline void rethrowForcedUnwind()
+{
+    try {
+        throw;
+    } catch (const abi::__forced_unwind &) {
+        throw;
+    } catch (...) {
+    }
+}
+
+} // namespace vexarelease
