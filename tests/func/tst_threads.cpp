@@ -63,6 +63,7 @@ private slots:
     void cancelledThreadEnds_data();
     void cancelledThreadEnds();
     void everyCatchAllLetsCancellationThrough();
+    void commandsFromSeveralThreadsAtOnce();
     void editingScopeFromWorkersOneAtATime();
 
 private:
@@ -157,6 +158,34 @@ void TestThreads::everyCatchAllLetsCancellationThrough()
     }
     QVERIFY(seen > 0);
     QVERIFY2(offenders.isEmpty(), qPrintable(offenders.join(QLatin1Char(' '))));
+}
+
+void TestThreads::commandsFromSeveralThreadsAtOnce()
+{
+    // The runners share nothing but the log: no gate needed.
+    constexpr int workers = 6;
+    constexpr int rounds = 5;
+    std::vector<QStringList> outputs(workers);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < workers; ++i) {
+        threads.emplace_back([&outputs, i] {
+            for (int round = 0; round < rounds; ++round) {
+                outputs[i] << bash(QStringLiteral("echo %1").arg(i)).value_or(QString());
+                vexafunc::RunOptions options;
+                options.input = QByteArray::number(i);
+                outputs[i] << vexafunc::run(QStringLiteral("cat"), {}, options).output;
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    for (int i = 0; i < workers; ++i) {
+        QStringList expected;
+        for (int round = 0; round < rounds; ++round)
+            expected << QStringLiteral("%1\n").arg(i) << QString::number(i);
+        QCOMPARE(outputs[i], expected);
+    }
+    QCOMPARE(m_log->lines().filter(QStringLiteral("executed with current output")).size(), 2 * workers * rounds);
 }
 
 void TestThreads::editingScopeFromWorkersOneAtATime()
