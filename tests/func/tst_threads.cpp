@@ -1,5 +1,6 @@
-// Actions in worker threads: a cancelled thread's unwinding passes through every catch-all, and
-// the editing scope used by several workers one after another, as the run gate lets them.
+// The libraries in worker threads: a cancelled thread's unwinding passes through every catch-all,
+// commands run from several threads at once, and the editing scope used by several workers one
+// after another, as the run gate lets them.
 #include "funcsupport.h"
 
 #include "vexafunc/accessory.h"
@@ -112,12 +113,13 @@ void TestThreads::cancelledThreadEnds()
     QFile::remove(started);
     pthread_t thread;
     QCOMPARE(::pthread_create(&thread, nullptr, runBody, &body), 0);
-    if (waitForCommand) {
-        QVERIFY(waitForFile(started));
+    // The thread is joined before any check can end this function: it uses `body`.
+    const bool commandStarted = !waitForCommand || waitForFile(started);
+    if (waitForCommand)
         ::pthread_cancel(thread);
-    }
     void *result = nullptr;
     QCOMPARE(::pthread_join(thread, &result), 0);
+    QVERIFY(commandStarted);
     QCOMPARE(result, PTHREAD_CANCELED);
     // A cancel is no failure of the action: nothing reported.
     QCOMPARE(m_log->lines().filter(QStringLiteral("ERROR ")), QStringList());
