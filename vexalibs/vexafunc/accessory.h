@@ -29,6 +29,7 @@ namespace AccessoryFunctions {
 // block; otherwise the one-time backup <path>.VeXAbackup is made (content, mode, owner, times),
 // the path is registered in MainData::DataCollections::bkup_files_collection, and the file is read
 // (UTF-8, CR LF / CR -> LF).
+// Writes the process-wide MainData::DataCollections::bkup_files_collection.
 // Leaving after the block returned: the file gets finaltext (finallines), or the source content
 // when that is empty, through a sibling written with the file's mode, owner and extended
 // attributes and renamed over it. When the block throws nothing is written and the error goes on.

@@ -223,7 +223,8 @@ std::optional<QString> decodeText(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return QString();
-    QTextCodec *codec = QTextCodec::codecForName("UTF-8");
+    // Looked up once: the lookup takes Qt's own codec lock, which the thread sanitizer cannot see.
+    static QTextCodec *const codec = QTextCodec::codecForName("UTF-8");
     QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
     QString text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
     if (state.invalidChars > 0 || state.remainingChars > 0)

@@ -4,6 +4,7 @@
 #include "vexafunc/console.h"
 #include "vexafunc/files.h"
 #include "vexafunc/library.h"
+#include "vexarelease/unwind.h"
 #include "vexarelease/vexalog.h"
 
 #include <QFileInfo>
@@ -72,6 +73,7 @@ std::optional<int> Rollbacking(ActionWindow *windowObject)
             vexafunc::consoleLine(QStringLiteral("Откат настроек выполнен успешно"));
             return std::nullopt;
         } catch (...) {
+            vexarelease::rethrowForcedUnwind();
             VLOG_ERROR(QStringLiteral("Ошибка! Откат настроек не отработан: \n") +
                        vexafunc::detail::currentErrorMessage());
             if (windowObject)

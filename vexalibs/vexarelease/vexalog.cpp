@@ -1,6 +1,7 @@
 // The process-wide log: serialised, one whole line per message, flushed as it is written.
 #include "vexarelease/vexalog.h"
 #include "vexarelease/internal.h"
+#include "vexarelease/unwind.h"
 
 #include <cerrno>
 #include <cstring>
@@ -100,7 +101,8 @@ void write(Level level, int line, const std::string& message)
     try {
         emit(level, line, message, nullptr);
     } catch (...) {
-        // Logging never fails towards its caller.
+        vexarelease::rethrowForcedUnwind();
+        // Anything else: logging never fails towards its caller.
     }
 }
 
@@ -109,6 +111,7 @@ void writeException(int line, const std::string& message, const std::string& det
     try {
         emit(Level::Error, line, message, &details);
     } catch (...) {
+        vexarelease::rethrowForcedUnwind();
     }
 }
 
