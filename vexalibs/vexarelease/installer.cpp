@@ -1,11 +1,10 @@
 // Installation of the GUI runtime packages: from the OS disc, else from the program's own files.
+#include "vexarelease/files.h"
 #include "vexarelease/hash.h"
 #include "vexarelease/internal.h"
 #include "vexarelease/packages.h"
 #include "vexarelease/shell.h"
 #include "vexarelease/vexalog.h"
-
-#include <sys/stat.h>
 
 using vexarelease::detail::console;
 using vexarelease::detail::ProcessResult;
@@ -39,12 +38,6 @@ std::string checkedOutput(const std::string& command)
     if (!vexarelease::detail::isValidUtf8(r.out))
         throw std::runtime_error("the output of '" + command + "' is not UTF-8 text");
     return r.out;
-}
-
-bool pathExists(const std::string& path)
-{
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 // A path as a shell operand that can never be read as an option.
@@ -92,7 +85,7 @@ void installFile(const std::string& fileName, const std::string& reference,
     if (vexarelease::detail::packageInstalled(*package))
         return;
 
-    if (!pathExists(path)) {
+    if (!vexarelease::pathExists(path)) {
         VLOG_ERROR("ОШИБКА! Пакет " + path + " не найден!");
         throw InstallFailure{"ОШИБКА! Отсутствует пакет:" + path};
     }
