@@ -4,13 +4,10 @@
 
 #include "vexafunc/console.h"
 #include "vexafunc/errors.h"
+#include "vexafunc/files.h"
 #include "vexafunc/runner.h"
 #include "vexarelease/packages.h"
 #include "vexarelease/vexalog.h"
-
-#include <QFile>
-
-#include <sys/stat.h>
 
 namespace SecurityFunctions {
 namespace PrintcontrolWeb {
@@ -23,12 +20,6 @@ using vexafunc::consoleLine;
 QString fromStd(const std::string &text)
 {
     return QString::fromStdString(text);
-}
-
-bool pathExists(const QString &path)
-{
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 // The package name of a package file (vexarelease::checkedPackageNameOf). Names that cannot be
@@ -96,7 +87,7 @@ void installFile(const PacksVariant &variant, const QString &fileName, const QSt
         return;
 
     const QString path = packpath + fileName;
-    if (!pathExists(path)) {
+    if (!vexafunc::pathExists(path)) {
         VLOG_ERROR(QStringLiteral("ОШИБКА! Пакет ") + path + QStringLiteral(" не найден!"));
         throw VexaError(QStringLiteral("ОШИБКА! Отсутствует пакет:") + path);
     }
