@@ -255,6 +255,7 @@ void TestHash::errors_data()
     QTest::newRow("binary junk") << "junk" << "%1: the content is not UTF-8 text";
     QTest::newRow("data folder missing") << "nofolder" << "%1: No such file or directory";
     QTest::newRow("working copy is a folder") << "folder" << "%1: Is a directory";
+    QTest::newRow("working copy is a named pipe") << "pipe" << "%1: не является обычным файлом";
 }
 
 void TestHash::errors()
@@ -267,6 +268,9 @@ void TestHash::errors()
     } else if (kind == "nofolder") {
         QVERIFY(vexatest::writeFile(distributed(), "[Release 1.5]\nupdateISO=" + D64));
         QVERIFY(QDir(m_dir->filePath("data")).removeRecursively());
+    } else if (kind == "pipe") {
+        QVERIFY(QDir().mkpath(m_dir->filePath("data")));
+        QCOMPARE(::mkfifo(QFile::encodeName(working()).constData(), 0644), 0);
     } else {
         QVERIFY(QDir().mkpath(working()));
     }

@@ -124,6 +124,7 @@ void TestReleaseSetup::releaseFileErrors_data()
     QTest::newRow("missing") << "missing" << QByteArray("No such file or directory");
     QTest::newRow("folder") << "folder" << QByteArray("Is a directory");
     QTest::newRow("not text") << "binary" << QByteArray("the content is not UTF-8 text");
+    QTest::newRow("named pipe, nobody writing") << "pipe" << QByteArray("не является обычным файлом");
 }
 
 void TestReleaseSetup::releaseFileErrors()
@@ -133,6 +134,8 @@ void TestReleaseSetup::releaseFileErrors()
     const QString path = freshPath();
     if (kind == "folder")
         QVERIFY(QDir().mkpath(path));
+    else if (kind == "pipe")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
     else if (kind == "binary")
         QVERIFY(vexatest::writeFile(path, QByteArray("\nDISTRIB_RELEASE=1.6\n\xff\xfe\x00", 24)));
 

@@ -256,8 +256,15 @@ void TestPolicy::modeOwnerBackupAndSibling()
     QVERIFY(vexatest::writeFile(kPassword + QStringLiteral(".tmp"), QByteArray("stale half-written sibling\n")));
     const QByteArray olderBackup = "the state before the first run\n";
     QVERIFY(vexatest::writeFile(kLogin + QStringLiteral(".VeXAbackup"), olderBackup, 0644));
+    // A link where common-auth's backup belongs is no backup: a real one replaces it.
+    const QByteArray shadow = vexatest::readFile(QStringLiteral("/etc/shadow"));
+    QFile::remove(kAuth + QStringLiteral(".VeXAbackup"));
+    QVERIFY(QFile::link(QStringLiteral("/etc/shadow"), kAuth + QStringLiteral(".VeXAbackup")));
 
     apply();
+    QVERIFY(!QFileInfo(kAuth + QStringLiteral(".VeXAbackup")).isSymLink());
+    QCOMPARE(vexatest::readFile(kAuth + QStringLiteral(".VeXAbackup")), kNeutral);
+    QCOMPARE(vexatest::readFile(QStringLiteral("/etc/shadow")), shadow);
     QCOMPARE(m_line.statuses, QStringList{QStringLiteral("fine")});
     QCOMPARE(vexatest::readFile(kPassword), QByteArray("password pam_unix.so remember=4\n"));
     const FileMeta m = meta(kPassword);
