@@ -58,8 +58,8 @@ QString backupPath(const QString &path)
 
 QString systemError(const QString &what, const QString &subject, int error)
 {
-    return what + QLatin1Char(' ') +
-           QString::fromLocal8Bit(vexarelease::systemError(error, nativeName(subject)).c_str());
+    const QString text = QString::fromLocal8Bit(vexarelease::systemError(error, nativeName(subject)).c_str());
+    return what.isEmpty() ? text : what + QLatin1Char(' ') + text;
 }
 
 bool pathExists(const QString &path)

@@ -27,7 +27,8 @@ using vexarelease::BackupState;
 // "<path>.VeXAbackup": the one-time backup beside a configuration file.
 QString backupPath(const QString &path);
 
-// The text of a failed system call: "<what> <subject>: <description of error>".
+// The text of a failed system call: "<what> <subject>: <description of error>" (without `what`:
+// "<subject>: <description>").
 QString systemError(const QString &what, const QString &subject, int error);
 
 // True when something exists at `path` (a symbolic link is followed).

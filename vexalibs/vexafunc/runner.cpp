@@ -72,8 +72,8 @@ public:
     explicit Pipe(bool wanted)
     {
         if (wanted && ::pipe2(fds, O_CLOEXEC) != 0)
-            throw VexaError(QStringLiteral("ОШИБКА! не удалось создать канал: ") +
-                            QString::fromLocal8Bit(std::strerror(errno)));
+            throw VexaError(vexafunc::systemError(QStringLiteral("ОШИБКА! не удалось создать"),
+                                                  QStringLiteral("канал"), errno));
     }
     ~Pipe()
     {
@@ -220,8 +220,8 @@ Finished execute(const QString &program, const QStringList &arguments, const QBy
         ? posix_spawn(&pid, programName.constData(), &setup.actions, &setup.attributes, argv.data(), environ)
         : posix_spawnp(&pid, programName.constData(), &setup.actions, &setup.attributes, argv.data(), environ);
     if (spawned != 0)
-        throw VexaError(QStringLiteral("ОШИБКА! команда \"%1\" не запущена: %2")
-                            .arg(shown, QString::fromLocal8Bit(std::strerror(spawned))));
+        throw VexaError(vexafunc::systemError(QString(), QStringLiteral("ОШИБКА! команда \"%1\" не запущена").arg(shown),
+                                              spawned));
 
     out.closeEnd(1);
     err.closeEnd(1);

@@ -1,4 +1,5 @@
 // Child processes of the installer: one program, its streams drained, waited for without limit.
+#include "vexarelease/files.h"
 #include "vexarelease/internal.h"
 
 #include <cerrno>
@@ -37,7 +38,7 @@ ProcessResult run(const std::vector<std::string>& argv, bool searchPath, bool ca
         const int e = errno;
         out.close();
         err.close();
-        throw std::runtime_error("Cannot run " + argv.front() + ": " + std::strerror(e));
+        throw std::runtime_error(vexarelease::systemError(e, "Cannot run " + argv.front()));
     }
 
     posix_spawn_file_actions_t actions;
@@ -69,7 +70,7 @@ ProcessResult run(const std::vector<std::string>& argv, bool searchPath, bool ca
     if (rc != 0) {
         out.close();
         err.close();
-        throw std::runtime_error("Cannot run " + argv.front() + ": " + std::strerror(rc));
+        throw std::runtime_error(vexarelease::systemError(rc, "Cannot run " + argv.front()));
     }
 
     // Drain both streams together so that a full pipe never blocks the child.
@@ -113,8 +114,7 @@ ProcessResult run(const std::vector<std::string>& argv, bool searchPath, bool ca
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR)
-            throw std::runtime_error("Cannot wait for " + argv.front() + ": "
-                                     + std::strerror(errno));
+            throw std::runtime_error(vexarelease::systemError(errno, "Cannot wait for " + argv.front()));
     }
     if (WIFEXITED(status))
         result.exitStatus = WEXITSTATUS(status);
