@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-
 namespace SecurityFunctions {
 namespace PrintcontrolWeb {
 
@@ -133,7 +132,8 @@ void addPamTally()
 QString systemTimeZone()
 {
     QString zone = QStringLiteral("Europe/Moscow");
-    for (QString line : vexafunc::linesKeepingEnds(vexafunc::readTextFile(kTimezone, vexafunc::Access::ReadWrite))) {
+    const QString text = vexafunc::readTextFile(kTimezone, vexafunc::Access::ReadWrite);
+    for (QString line : vexafunc::linesKeepingEnds(text)) {
         if (line.endsWith(QLatin1Char('\n')))
             line.chop(1);
         if (!line.trimmed().isEmpty()) {
