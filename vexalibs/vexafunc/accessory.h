@@ -81,9 +81,11 @@ void onNextClick(Window *previousWindow, Window *nextWindow)
 }
 
 // Restores the registered files, then the fixed list, from their .VeXAbackup copies (the copies
-// stay). Reports on windowObject->StartWindow_Rollbacking. Returns 1 when a copy failed (the
-// files after it are left as they are), nothing on success. Wrapped. "/etc/group" is never
-// restored, even when registered: users created since would lose their groups.
+// stay). A link or anything but a lone regular file at a backup's name is not restored; the log
+// gets a warning line for it. Reports on windowObject->StartWindow_Rollbacking. Returns 1 when a
+// copy failed (the files after it are left as they are), nothing on success. Wrapped.
+// "/etc/group" is never restored, even when registered: users created since would lose their
+// groups.
 std::optional<int> Rollbacking(ActionWindow *windowObject);
 
 // The fixed list of files that rollback restores after the registered ones, in order.
