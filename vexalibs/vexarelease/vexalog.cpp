@@ -1,5 +1,6 @@
 // The process-wide log: serialised, one whole line per message, flushed as it is written.
 #include "vexarelease/vexalog.h"
+#include "vexarelease/files.h"
 #include "vexarelease/internal.h"
 #include "vexarelease/unwind.h"
 
@@ -89,7 +90,7 @@ void emit(Level level, int line, const std::string& message, const std::string* 
     int err = 0;
     if (!writeAll(logFd, text, err)) {
         const std::string report =
-            std::string("VeXA.log: message lost: ") + std::strerror(err) + "\n";
+            vexarelease::systemError(err, "VeXA.log: message lost") + "\n";
         writeAll(2, report, err);
     }
 }
@@ -131,7 +132,7 @@ void open(const std::string& file, bool debug)
 {
     const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
-        throw std::runtime_error(vexarelease::detail::describeErrno(errno, file));
+        throw std::runtime_error(vexarelease::systemError(errno, file));
     std::lock_guard<std::mutex> lock(logMutex);
     if (logFd >= 0)
         ::close(logFd);
