@@ -4,6 +4,7 @@
 #include "vexarelease/shell.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace vexarelease::detail {
 
