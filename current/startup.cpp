@@ -3,6 +3,7 @@
 #include "frame/appwindows.h"
 #include "frame/basewindowframe.h"
 #include "frame/middlewindow.h"
+#include "update/updatesubwindow.h"
 
 #include "vexadata/maindata.h"
 #include "vexafunc/accessory.h"
@@ -59,6 +60,7 @@ void closeDown()
     for (QWidget *window : QApplication::topLevelWidgets())
         window->hide();
     BaseWindowFrame::waitForHoverWorkers();
+    UpdateSubwindow::waitForUpdates();
     delete Options_Window.data();
     delete Finish_window.data();
     delete Middle_window.data();
