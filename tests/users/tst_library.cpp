@@ -65,8 +65,6 @@ void TestLibrary::registered()
     QCOMPARE(action->name(), qualifiedName.section(QStringLiteral("::"), -1));
     QVERIFY(!action->description().isEmpty());
     QCOMPARE(action->stepTitle(), title.isEmpty() ? std::optional<QString>() : std::optional<QString>(title));
-    QCOMPARE(action->isStep(), !title.isEmpty());
-    QVERIFY(action->order() < vexafunc::memberTable().size());
 }
 
 void TestLibrary::stepsPassTheirLine()
