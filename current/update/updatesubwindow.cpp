@@ -2,6 +2,7 @@
 
 #include "panel/warnsubwindow.h"
 #include "update/updating.h"
+#include "workers/rungate.h"
 
 #include "vexadata/maindata.h"
 #include "vexafunc/accessory.h"
@@ -176,10 +177,9 @@ bool UpdateSubwindow::updating() const
 
 void UpdateSubwindow::UpdateOS()
 {
-    const auto &windows = updateWindows();
-    if (std::any_of(windows.begin(), windows.end(), [](const UpdateSubwindow *w) { return w->updating(); })) {
+    if (!Threads::RunGate::tryHold()) {
         if (auto *panel = qobject_cast<WarnSubwindow *>(Warn_subwindow)) {
-            panel->Lable_warn->setText(QStringLiteral("Обновление уже выполняется, дождитесь его окончания"));
+            panel->Lable_warn->setText(Threads::RunGate::busyMessage());
             panel->show();
         }
         Frame_veil->show();
@@ -199,6 +199,7 @@ void UpdateSubwindow::UpdateOS()
 
     delete updateThread;
     updateThread = new Threads::Updating(std::move(run));
+    Threads::RunGate::releaseWhenFinished(updateThread);
     updateThread->start(QThread::LowestPriority);
 }
 

@@ -34,8 +34,8 @@ public:
     // MainData::Updates::updateISO.
     void BroseISO();
     // "Запуск": puts the three lines back to their first mark and starts a run on the image path
-    // and the skip box as they stand now. While an update runs anywhere, or the process-wide run
-    // gate is held, it starts nothing and says so on the panel.
+    // and the skip box as they stand now; the run holds the process-wide run gate. While the gate
+    // is held (by any worker) it starts nothing and says so on the panel.
     void UpdateOS();
 
     // True while this window's run is going.
