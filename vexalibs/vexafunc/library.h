@@ -8,7 +8,7 @@
 //
 // Adding an action, in the file that defines it (nothing else to edit):
 //
-//   // users.cpp
+//   // steps/users/users.cpp
 //   namespace ProcessingFunctions {
 //   static const vexafunc::Action users_creation_action(
 //       "ProcessingFunctions::users_creation",
