@@ -49,8 +49,6 @@ struct Dancing {
     }
 };
 
-} // namespace
-
 // What the frame keeps for one animated push button, as the button's child: its hover worker
 // and the one step handler connected to it. A shake lasts from the start of the worker until
 // its end has reached the GUI thread, so that every step of a run is delivered before the next
@@ -94,6 +92,8 @@ public:
     QMetaObject::Connection handler;
     bool shaking = false;
 };
+
+} // namespace
 
 BaseWindowFrame::BaseWindowFrame(Kind kind)
     : QMainWindow(nullptr)
