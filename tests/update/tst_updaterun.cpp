@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -140,6 +141,8 @@ private slots:
     void wholeRun_data();
     void wholeRun();
     void twoRunsTwoHeaders();
+    void chosenImage_data();
+    void chosenImage();
     void checksFailBeforeTheRun_data();
     void checksFailBeforeTheRun();
     void checksum_data();
@@ -373,6 +376,53 @@ void TestUpdateRun::twoRunsTwoHeaders()
     const int second = text.lastIndexOf(QStringLiteral("\n\n ## Updating output from "));
     QVERIFY(text.left(second).endsWith(repairOutput));
     QCOMPARE(mark(m_window->Frame_update), QStringLiteral("fine"));
+}
+
+void TestUpdateRun::chosenImage_data()
+{
+    QTest::addColumn<QString>("chosen");   // empty: the dialog is cancelled
+
+    QTest::newRow("image with blanks, quote, $(...), backquotes, Cyrillic")
+        << QStringLiteral("/srv/выбор/об раз 'x' $(touch injected) `id`.iso");
+    QTest::newRow("capital extension") << QStringLiteral("/srv/upd/20200722SE16.ISO");
+    QTest::newRow("cancelled") << QString();
+}
+
+void TestUpdateRun::chosenImage()
+{
+    QFETCH(QString, chosen);
+    if (!chosen.isEmpty())
+        QVERIFY(vexatest::writeFile(chosen, imageContent));
+    bool answered = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        answered = true;
+        if (chosen.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(chosen);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    QTest::mouseClick(m_window->Button_browse, Qt::LeftButton);
+    QVERIFY(answered);
+    QCOMPARE(m_window->LineE_updPath->text(), chosen);
+
+    runUpdate();
+
+    if (chosen.isEmpty()) {
+        QCOMPARE(static_cast<WarnSubwindow *>(m_window->Warn_subwindow)->Lable_warn->text(),
+                 QStringLiteral("Образ файла обновлений не найден"));
+        QCOMPARE(tools(vexatest::journalCalls()), QStringList{QStringLiteral("blkid")});
+        return;
+    }
+    QCOMPARE(vexatest::journalCalls(QStringLiteral("gostsum")), (QList<QStringList>{{"gostsum", chosen}}));
+    QCOMPARE(vexatest::journalCalls(QStringLiteral("mount")).value(0),
+             (QStringList{"mount", "-o", "ro", "--", chosen, "/media/cdrom"}));
+    QCOMPARE(mark(m_window->Frame_update), QStringLiteral("fine"));
+    QVERIFY(!QFile::exists(QStringLiteral("injected")) && !QFile::exists(QStringLiteral("/injected")));
 }
 
 void TestUpdateRun::checksFailBeforeTheRun_data()
