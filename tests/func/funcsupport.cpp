@@ -3,6 +3,7 @@
 #include "vexarelease/osrelease.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -98,6 +99,42 @@ QStringList captureConsole(const std::function<void()> &body)
     if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+ReaderResult runReader(const QString &program, const QStringList &arguments, const QStringList &environment)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &entry : environment)
+        env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    ReaderResult result;
+    if (!process.waitForStarted() || !process.waitForFinished(60000)) {
+        result.errors = program + QStringLiteral(": ") + process.errorString();
+        return result;
+    }
+    result.exitStatus = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.output = QString::fromUtf8(process.readAllStandardOutput());
+    result.errors = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+QString shellSyntaxError(const QString &path)
+{
+    const ReaderResult result = runReader(QStringLiteral("/bin/dash"), {QStringLiteral("-n"), path});
+    return result.exitStatus == 0 ? QString() : result.errors.trimmed() + QStringLiteral(" (status ") +
+                                                    QString::number(result.exitStatus) + QLatin1Char(')');
+}
+
+QString sourcedValue(const QString &path, const QString &name)
+{
+    // The name goes in as an argument: the value is read with eval of a fixed text.
+    const ReaderResult result = runReader(
+        QStringLiteral("/bin/dash"),
+        {QStringLiteral("-c"), QStringLiteral(". \"$1\" >/dev/null 2>&1; eval \"printf '%s' \\\"\\${$2}\\\"\""),
+         QStringLiteral("dash"), path, name});
+    return result.output;
 }
 
 } // namespace functest

@@ -56,4 +56,19 @@ private:
 // Lines printed on standard output while `body` runs.
 QStringList captureConsole(const std::function<void()> &body);
 
+// The programs that read what the steps write, run on a written file (Debian packages that
+// scripts/install-deps.sh installs for the tests).
+struct ReaderResult {
+    int exitStatus = -1; // -1: the program could not be run
+    QString output;
+    QString errors;
+};
+ReaderResult runReader(const QString &program, const QStringList &arguments,
+                       const QStringList &environment = QStringList());
+// "dash -n FILE": empty when the shell parses the file, else its message.
+QString shellSyntaxError(const QString &path);
+// The value of the variable `name` after dash sources the file (". FILE"), as update-grub and
+// the initramfs hooks read their settings.
+QString sourcedValue(const QString &path, const QString &name);
+
 } // namespace functest

@@ -115,27 +115,27 @@ void TestPolicy::files_data()
         << QByteArray("password\trequisite\t\t\tpam_cracklib.so retry=3 minlen=8 difok=3 lcredit=-1 ucredit=-1 dcredit=-1\n");
     QTest::newRow("cracklib: options changed from the settings")
         << pw << QStringList{"complexity:minLength=10", "complexity:minUpperCase=2", "complexity:minDigits=3"}
-        << QByteArray("pam_cracklib.so minlen=8 lcredit=-2 ucredit=-1 dcredit=-1 x\n")
-        << QByteArray("pam_cracklib.so minlen=10 lcredit=-1 ucredit=-2 dcredit=-3 x\n");
+        << QByteArray("password requisite pam_cracklib.so minlen=8 lcredit=-2 ucredit=-1 dcredit=-1 x\n")
+        << QByteArray("password requisite pam_cracklib.so minlen=10 lcredit=-1 ucredit=-2 dcredit=-3 x\n");
     QTest::newRow("cracklib: count 0 removes ' option', not a tab-separated one")
         << pw << QStringList{"complexity:minLowCase=0"}
-        << QByteArray("pam_cracklib.so minlen=8 lcredit=-2 ucredit=-1 dcredit=-1\n#pam_cracklib.so\tlcredit=-2\n")
-        << QByteArray("pam_cracklib.so minlen=8 ucredit=-1 dcredit=-1\n#pam_cracklib.so\tlcredit=-2 ucredit=-1 dcredit=-1\n");
+        << QByteArray("password requisite pam_cracklib.so minlen=8 lcredit=-2 ucredit=-1 dcredit=-1\n#pam_cracklib.so\tlcredit=-2\n")
+        << QByteArray("password requisite pam_cracklib.so minlen=8 ucredit=-1 dcredit=-1\n#pam_cracklib.so\tlcredit=-2 ucredit=-1 dcredit=-1\n");
     QTest::newRow("cracklib: count 00 is not zero")
-        << pw << QStringList{"complexity:minDigits=00"} << QByteArray("pam_cracklib.so minlen=8\n")
-        << QByteArray("pam_cracklib.so minlen=8 lcredit=-1 ucredit=-1 dcredit=-00\n");
+        << pw << QStringList{"complexity:minDigits=00"} << QByteArray("password requisite pam_cracklib.so minlen=8\n")
+        << QByteArray("password requisite pam_cracklib.so minlen=8 lcredit=-1 ucredit=-1 dcredit=-00\n");
     QTest::newRow("cracklib: positive credit kept, no minlen added")
-        << pw << none << QByteArray("pam_cracklib.so lcredit=1\n")
-        << QByteArray("pam_cracklib.so lcredit=1 ucredit=-1 dcredit=-1\n");
+        << pw << none << QByteArray("password requisite pam_cracklib.so lcredit=1\n")
+        << QByteArray("password requisite pam_cracklib.so lcredit=1 ucredit=-1 dcredit=-1\n");
     QTest::newRow("cracklib: three-digit values replaced whole")
-        << pw << none << QByteArray("pam_cracklib.so minlen=123 lcredit=-123 ucredit=-12 dcredit=-1\n")
-        << QByteArray("pam_cracklib.so minlen=8 lcredit=-1 ucredit=-1 dcredit=-1\n");
+        << pw << none << QByteArray("password requisite pam_cracklib.so minlen=123 lcredit=-123 ucredit=-12 dcredit=-1\n")
+        << QByteArray("password requisite pam_cracklib.so minlen=8 lcredit=-1 ucredit=-1 dcredit=-1\n");
     QTest::newRow("cracklib: an option twice")
-        << pw << none << QByteArray("pam_cracklib.so lcredit=-3 x lcredit=-4\n")
-        << QByteArray("pam_cracklib.so lcredit=-1 x lcredit=-1 ucredit=-1 dcredit=-1\n");
+        << pw << none << QByteArray("password requisite pam_cracklib.so lcredit=-3 x lcredit=-4\n")
+        << QByteArray("password requisite pam_cracklib.so lcredit=-1 x lcredit=-1 ucredit=-1 dcredit=-1\n");
     QTest::newRow("both modules on one line: complexity only")
-        << pw << none << QByteArray("pam_cracklib.so pam_unix.so minlen=9\n")
-        << QByteArray("pam_cracklib.so pam_unix.so minlen=8 lcredit=-1 ucredit=-1 dcredit=-1\n");
+        << pw << none << QByteArray("password requisite pam_cracklib.so pam_unix.so minlen=9\n")
+        << QByteArray("password requisite pam_cracklib.so pam_unix.so minlen=8 lcredit=-1 ucredit=-1 dcredit=-1\n");
     QTest::newRow("unix: remember added before the line end (Debian file)")
         << pw << none
         << QByteArray("#\n# /etc/pam.d/common-password\n#\n"
@@ -146,25 +146,25 @@ void TestPolicy::files_data()
                       "password\trequisite\t\t\tpam_deny.so\npassword\trequired\t\t\tpam_permit.so\n");
     QTest::newRow("unix: remember raised below 4 only")
         << pw << none
-        << QByteArray("pam_unix.so remember=2\npam_unix.so remember=4\npam_unix.so remember=5\n"
-                      "pam_unix.so remember=0003 x\npam_unix.so remember=1234\n")
-        << QByteArray("pam_unix.so remember=4\npam_unix.so remember=4\npam_unix.so remember=5\n"
-                      "pam_unix.so remember=4 x\npam_unix.so remember=1234\n");
+        << QByteArray("password requisite pam_unix.so remember=2\npassword requisite pam_unix.so remember=4\npassword requisite pam_unix.so remember=5\n"
+                      "password requisite pam_unix.so remember=0003 x\npassword requisite pam_unix.so remember=1234\n")
+        << QByteArray("password requisite pam_unix.so remember=4\npassword requisite pam_unix.so remember=4\npassword requisite pam_unix.so remember=5\n"
+                      "password requisite pam_unix.so remember=4 x\npassword requisite pam_unix.so remember=1234\n");
     QTest::newRow("unix: threshold 4 whatever remember holds")
-        << pw << QStringList{"history:remember=6"} << QByteArray("pam_unix.so remember=3\npam_unix.so remember=5\n")
-        << QByteArray("pam_unix.so remember=6\npam_unix.so remember=5\n");
+        << pw << QStringList{"history:remember=6"} << QByteArray("password requisite pam_unix.so remember=3\npassword requisite pam_unix.so remember=5\n")
+        << QByteArray("password requisite pam_unix.so remember=6\npassword requisite pam_unix.so remember=5\n");
     QTest::newRow("no final line break")
-        << pw << none << QByteArray("pam_cracklib.so minlen=9\npassword pam_unix.so sha512")
-        << QByteArray("pam_cracklib.so minlen=8 lcredit=-1 ucredit=-1 dcredit=-1\npassword pam_unix.so sha512 remember=4");
+        << pw << none << QByteArray("password requisite pam_cracklib.so minlen=9\npassword required pam_unix.so sha512")
+        << QByteArray("password requisite pam_cracklib.so minlen=8 lcredit=-1 ucredit=-1 dcredit=-1\npassword required pam_unix.so sha512 remember=4");
     QTest::newRow("cracklib line without final line break gets one with its credits")
-        << pw << none << QByteArray("pam_unix.so remember=5\npam_cracklib.so minlen=9")
-        << QByteArray("pam_unix.so remember=5\npam_cracklib.so minlen=8 lcredit=-1 ucredit=-1 dcredit=-1\n");
+        << pw << none << QByteArray("password requisite pam_unix.so remember=5\npassword requisite pam_cracklib.so minlen=9")
+        << QByteArray("password requisite pam_unix.so remember=5\npassword requisite pam_cracklib.so minlen=8 lcredit=-1 ucredit=-1 dcredit=-1\n");
     QTest::newRow("cracklib line without final line break, credits present: left without one")
-        << pw << none << QByteArray("pam_cracklib.so lcredit=-2 ucredit=-1 dcredit=-1")
-        << QByteArray("pam_cracklib.so lcredit=-1 ucredit=-1 dcredit=-1");
+        << pw << none << QByteArray("password requisite pam_cracklib.so lcredit=-2 ucredit=-1 dcredit=-1")
+        << QByteArray("password requisite pam_cracklib.so lcredit=-1 ucredit=-1 dcredit=-1");
     QTest::newRow("CR LF and LF line ends kept line by line")
-        << pw << none << QByteArray("pam_unix.so sha512\r\n# lf\npam_unix.so md5\n# end\r\n")
-        << QByteArray("pam_unix.so sha512 remember=4\r\n# lf\npam_unix.so md5 remember=4\n# end\r\n");
+        << pw << none << QByteArray("password requisite pam_unix.so sha512\r\n# lf\npassword requisite pam_unix.so md5\n# end\r\n")
+        << QByteArray("password requisite pam_unix.so sha512 remember=4\r\n# lf\npassword requisite pam_unix.so md5 remember=4\n# end\r\n");
     QTest::newRow("empty file") << pw << none << QByteArray() << QByteArray();
 
     // login.defs
@@ -199,8 +199,8 @@ void TestPolicy::files_data()
                       "auth required pam_tally.so deny=5 unlock_time=3600\n"
                       "auth required pam_tally2.so deny=9\n");
     QTest::newRow("auth: large values")
-        << au << none << QByteArray("pam_tally.so deny=1234567 unlock_time=99999999999999999999999\n")
-        << QByteArray("pam_tally.so deny=6 unlock_time=99999999999999999999999\n");
+        << au << none << QByteArray("auth required pam_tally.so deny=1234567 unlock_time=99999999999999999999999\n")
+        << QByteArray("auth required pam_tally.so deny=6 unlock_time=99999999999999999999999\n");
     QTest::newRow("auth: commented securetty rule counts")
         << au << none << QByteArray("#auth required pam_securetty.so\n" + kMarker + "\n")
         << QByteArray("#auth required pam_securetty.so\n" + kMarker + "\n");
@@ -208,11 +208,11 @@ void TestPolicy::files_data()
         << au << none << QByteArray("auth requisite pam_securetty.so\n" + kMarker + "\n")
         << QByteArray("auth requisite pam_securetty.so\n" + kMarker + "\n" + kSecuretty + "\n");
     QTest::newRow("auth: every marker line, none without a marker")
-        << au << none << QByteArray(kMarker + "\nx\n" + kMarker)
-        << QByteArray(kMarker + "\n" + kSecuretty + "\nx\n" + kMarker + "\n" + kSecuretty);
+        << au << none << QByteArray(kMarker + "\nauth required pam_permit.so\n" + kMarker)
+        << QByteArray(kMarker + "\n" + kSecuretty + "\nauth required pam_permit.so\n" + kMarker + "\n" + kSecuretty);
     QTest::newRow("auth: securetty rule ends as the CR LF marker line does")
-        << au << none << QByteArray(kMarker + "\r\nauth x\n")
-        << QByteArray(kMarker + "\r\n" + kSecuretty + "\r\nauth x\n");
+        << au << none << QByteArray(kMarker + "\r\nauth required pam_permit.so\n")
+        << QByteArray(kMarker + "\r\n" + kSecuretty + "\r\nauth required pam_permit.so\n");
     QTest::newRow("auth: tally line without final line break")
         << au << none << QByteArray("auth required pam_tally.so deny=6") << QByteArray("auth required pam_tally.so deny=6 unlock_time=1800");
 }
@@ -248,7 +248,7 @@ void TestPolicy::files()
 
 void TestPolicy::modeOwnerBackupAndSibling()
 {
-    const QByteArray original = "password pam_unix.so\n";
+    const QByteArray original = "password required pam_unix.so\n";
     QVERIFY(vexatest::writeFile(kPassword, original, 0640));
     QVERIFY(::chown(QFile::encodeName(kPassword).constData(), 0, 42) == 0);
     QVERIFY(vexatest::writeFile(kAuth, kNeutral, 0600));
@@ -266,7 +266,7 @@ void TestPolicy::modeOwnerBackupAndSibling()
     QCOMPARE(vexatest::readFile(kAuth + QStringLiteral(".VeXAbackup")), kNeutral);
     QCOMPARE(vexatest::readFile(QStringLiteral("/etc/shadow")), shadow);
     QCOMPARE(m_line.statuses, QStringList{QStringLiteral("fine")});
-    QCOMPARE(vexatest::readFile(kPassword), QByteArray("password pam_unix.so remember=4\n"));
+    QCOMPARE(vexatest::readFile(kPassword), QByteArray("password required pam_unix.so remember=4\n"));
     const FileMeta m = meta(kPassword);
     QCOMPARE(m.mode, 0640);
     QCOMPARE(m.uid, 0u);
@@ -288,18 +288,18 @@ void TestPolicy::stops_data()
     QTest::addColumn<QString>("failing"); // its ".tmp" from an earlier run stands beside it
     QTest::addColumn<QString>("message");
 
-    const QByteArray goodPassword = "pam_unix.so\n";
-    const QByteArray goodAuth = "pam_tally.so deny=6 unlock_time=1800\n";
+    const QByteArray goodPassword = "password required pam_unix.so\n";
+    const QByteArray goodAuth = "auth required pam_tally.so deny=6 unlock_time=1800\n";
     QTest::newRow("tally line without a deny value")
         << QStringList() << goodPassword << QByteArray("auth required pam_tally.so deny= unlock_time=5\n") << true
         << kAuth
         << "ОШИБКА! В строке pam_tally.so файла /etc/pam.d/common-auth за \"deny=\" нет числа: "
            "\"auth required pam_tally.so deny= unlock_time=5\"";
     QTest::newRow("tally line whose unlock_time has no value")
-        << QStringList() << goodPassword << QByteArray("pam_tally.so deny=3 unlock_time=x\n") << true << kAuth
+        << QStringList() << goodPassword << QByteArray("auth required pam_tally.so deny=3 unlock_time=x\n") << true << kAuth
         << "ОШИБКА! В строке pam_tally.so файла /etc/pam.d/common-auth за \"unlock_time=\" нет числа";
     QTest::newRow("unix line whose remember has no value")
-        << QStringList() << QByteArray("pam_unix.so remember= sha512\n") << goodAuth << false << kPassword
+        << QStringList() << QByteArray("password required pam_unix.so remember= sha512\n") << goodAuth << false << kPassword
         << "ОШИБКА! В строке pam_unix.so файла /etc/pam.d/common-password за \"remember=\" нет числа";
     QTest::newRow("a setting that is no number")
         << QStringList{"complexity:minLength=8\nauth sufficient pam_permit.so"} << goodPassword << goodAuth << false
