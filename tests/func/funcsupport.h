@@ -4,6 +4,7 @@
 #include "vexafunc/interfaces.h"
 
 #include <QString>
+#include <QMap>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVector>
@@ -70,5 +71,22 @@ QString shellSyntaxError(const QString &path);
 // The value of the variable `name` after dash sources the file (". FILE"), as update-grub and
 // the initramfs hooks read their settings.
 QString sourcedValue(const QString &path, const QString &name);
+
+// libpam's reading of a PAM file. The text stands as a service in a private configuration folder
+// beside the files of `includes` (name -> text; libpam takes @include only with a full path:
+// "{folder}" in a text stands for the folder). Every module becomes
+// pam_permit.so, except `traced`, which becomes pam_exec.so running echo, so that the arguments
+// libpam hands that rule come back as a line. Each of the four stacks runs once for root.
+struct PamReading {
+    // The result of pam_authenticate, pam_acct_mgmt, pam_chauthtok and pam_open_session (0 is
+    // PAM_SUCCESS; a rule libpam cannot read makes its stack fail); -1: pam_start failed.
+    int auth = -1, account = -1, password = -1, session = -1;
+    // The arguments of the traced rules of each stack, one line per rule run.
+    QStringList authArguments, passwordArguments;
+    bool accepted() const { return auth == 0 && account == 0 && password == 0 && session == 0; }
+    QString describe() const;
+};
+PamReading readWithLibpam(const QString &text, const QString &traced = QString(),
+                          const QMap<QString, QString> &includes = QMap<QString, QString>());
 
 } // namespace functest
