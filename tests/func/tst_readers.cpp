@@ -63,7 +63,7 @@ void TestReaders::pamRules_data()
     QTest::newRow("@include") << QStringLiteral("@include {folder}/other\n") << QString();
     QTest::newRow("option after the backslash: continuation line a rule of its own")
         << QStringLiteral("password [success=1 default=ignore] pam_unix.so obscure \\ remember=4\n\tyescrypt\n")
-        << QStringLiteral("в строке 2 искажено (неизвестный тип \"yescrypt\")");
+        << QStringLiteral("в строке 2 нового текста искажено (неизвестный тип \"yescrypt\")");
     QTest::newRow("no control word") << QStringLiteral("password pam_unix.so sha512\n")
                                      << QStringLiteral("(неизвестное управляющее слово \"pam_unix.so\")");
     QTest::newRow("no module") << QStringLiteral("auth required\n") << QStringLiteral("(нет модуля)");
@@ -71,7 +71,7 @@ void TestReaders::pamRules_data()
                                                << QStringLiteral("(не закрыт список");
     QTest::newRow("value split onto a line of its own")
         << QStringLiteral("auth required pam_permit.so deny=6\n\nunlock_time=1800\n")
-        << QStringLiteral("в строке 3 искажено (неизвестный тип \"unlock_time=1800\")");
+        << QStringLiteral("в строке 3 нового текста искажено (неизвестный тип \"unlock_time=1800\")");
 }
 
 // Our check says what libpam says.

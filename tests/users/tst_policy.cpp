@@ -25,6 +25,70 @@ const QByteArray kNeutral = "# nothing to change here\n";
 const QByteArray kMarker = "# here are the per-package modules (the \"Primary\" block)";
 const QByteArray kSecuretty = "auth\trequired\t\t\tpam_securetty.so";
 
+// Debian 12's own files, as pam-auth-update writes them.
+const QByteArray kDebianPassword =
+    "#\n"
+    "# /etc/pam.d/common-password - password-related modules common to all services\n"
+    "#\n"
+    "# This file is included from other service-specific PAM config files,\n"
+    "# and should contain a list of modules that define the services to be\n"
+    "# used to change user passwords.  The default is pam_unix.\n"
+    "\n"
+    "# Explanation of pam_unix options:\n"
+    "# The \"yescrypt\" option enables\n"
+    "#hashed passwords using the yescrypt algorithm, introduced in Debian\n"
+    "#11.  Without this option, the default is Unix crypt.  Prior releases\n"
+    "#used the option \"sha512\"; if a shadow password hash will be shared\n"
+    "#between Debian 11 and older releases replace \"yescrypt\" with \"sha512\"\n"
+    "#for compatibility .  The \"obscure\" option replaces the old\n"
+    "#`OBSCURE_CHECKS_ENAB' option in login.defs.  See the pam_unix manpage\n"
+    "#for other options.\n"
+    "\n"
+    "# As of pam 1.0.1-6, this file is managed by pam-auth-update by default.\n"
+    "# To take advantage of this, it is recommended that you configure any\n"
+    "# local modules either before or after the default block, and use\n"
+    "# pam-auth-update to manage selection of other modules.  See\n"
+    "# pam-auth-update(8) for details.\n"
+    "\n"
+    "# here are the per-package modules (the \"Primary\" block)\n"
+    "password\t[success=1 default=ignore]\tpam_unix.so obscure yescrypt\n"
+    "# here's the fallback if no module succeeds\n"
+    "password\trequisite\t\t\tpam_deny.so\n"
+    "# prime the stack with a positive return value if there isn't one already;\n"
+    "# this avoids us returning an error just because nothing sets a success code\n"
+    "# since the modules above will each just jump around\n"
+    "password\trequired\t\t\tpam_permit.so\n"
+    "# and here are more per-package modules (the \"Additional\" block)\n"
+    "# end of pam-auth-update config\n";
+const QByteArray kDebianAuth =
+    "#\n"
+    "# /etc/pam.d/common-auth - authentication settings common to all services\n"
+    "#\n"
+    "# This file is included from other service-specific PAM config files,\n"
+    "# and should contain a list of the authentication modules that define\n"
+    "# the central authentication scheme for use on the system\n"
+    "# (e.g., /etc/shadow, LDAP, Kerberos, etc.).  The default is to use the\n"
+    "# traditional Unix authentication mechanisms.\n"
+    "#\n"
+    "# As of pam 1.0.1-6, this file is managed by pam-auth-update by default.\n"
+    "# To take advantage of this, it is recommended that you configure any\n"
+    "# local modules either before or after the default block, and use\n"
+    "# pam-auth-update to manage selection of other modules.  See\n"
+    "# pam-auth-update(8) for details.\n"
+    "\n"
+    "# here are the per-package modules (the \"Primary\" block)\n"
+    "auth\t[success=1 default=ignore]\tpam_unix.so nullok\n"
+    "# here's the fallback if no module succeeds\n"
+    "auth\trequisite\t\t\tpam_deny.so\n"
+    "# prime the stack with a positive return value if there isn't one already;\n"
+    "# this avoids us returning an error just because nothing sets a success code\n"
+    "# since the modules above will each just jump around\n"
+    "auth\trequired\t\t\tpam_permit.so\n"
+    "# and here are more per-package modules (the \"Additional\" block)\n"
+    "auth\toptional\t\t\tpam_cap.so \n"
+    "# end of pam-auth-update config\n";
+const QByteArray kDebianUnixRule = "password\t[success=1 default=ignore]\tpam_unix.so obscure yescrypt\n";
+
 void defaults()
 {
     MainData::Passwords::complexity = {{"minLength", "8"}, {"minLowCase", "1"}, {"minUpperCase", "1"}, {"minDigits", "1"}};
@@ -67,6 +131,8 @@ private slots:
 
     void files_data();
     void files();
+    void readers_data();
+    void readers();
     void modeOwnerBackupAndSibling();
     void stops_data();
     void stops();
@@ -244,6 +310,80 @@ void TestPolicy::files()
     QCOMPARE(m_line.statuses, (QStringList{QStringLiteral("fine"), QStringLiteral("fine")}));
     QCOMPARE(vexatest::readFile(file), expected);
     QCOMPARE(vexatest::readFile(file + QStringLiteral(".VeXAbackup")), input);
+}
+
+void TestPolicy::readers_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("traced");    // the module whose rule's arguments libpam reports
+    QTest::addColumn<QString>("arguments"); // as libpam hands them over; empty: the step fails
+    QTest::addColumn<QString>("error");     // part of the step's error
+
+    const auto variant = [](const QByteArray &file, const QByteArray &rule, const QByteArray &replacement) {
+        QByteArray text = file;
+        return text.replace(rule, replacement);
+    };
+    QTest::newRow("Debian 12 common-password")
+        << kPassword << kDebianPassword << QStringLiteral("pam_unix.so") << QStringLiteral("obscure yescrypt remember=4")
+        << QString();
+    QTest::newRow("pam_unix rule continued with a backslash")
+        << kPassword
+        << variant(kDebianPassword, kDebianUnixRule,
+                   "password\t[success=1 default=ignore]\tpam_unix.so obscure \\\n\t\t\t\t\tyescrypt\n")
+        << QStringLiteral("pam_unix.so") << QStringLiteral("obscure yescrypt remember=4") << QString();
+    QTest::newRow("pam_unix rule with a trailing comment")
+        << kPassword
+        << variant(kDebianPassword, kDebianUnixRule,
+                   "password\t[success=1 default=ignore]\tpam_unix.so obscure yescrypt # hashes: see above\n")
+        << QStringLiteral("pam_unix.so") << QStringLiteral("obscure yescrypt remember=4") << QString();
+    QTest::newRow("continued cracklib rule: credits after its last argument")
+        << kPassword
+        << variant(kDebianPassword, kDebianUnixRule,
+                   "password\trequisite\t\t\tpam_cracklib.so retry=3 \\\n\t\tminlen=12 difok=3  # quality\n" +
+                       kDebianUnixRule)
+        << QStringLiteral("pam_cracklib.so")
+        << QStringLiteral("retry=3 minlen=8 difok=3 lcredit=-1 ucredit=-1 dcredit=-1") << QString();
+    QTest::newRow("Debian 12 common-auth: pam_securetty rule added")
+        << kAuth << kDebianAuth << QStringLiteral("pam_securetty.so") << QStringLiteral("") << QString();
+    QTest::newRow("pam_tally rule continued, with a trailing comment")
+        << kAuth
+        << variant(kDebianAuth, "# here are the per-package modules",
+                   "auth\trequired\t\t\tpam_tally.so onerr=fail \\\n\t\t\tdeny=8 # lock after 8\n"
+                   "# here are the per-package modules")
+        << QStringLiteral("pam_tally.so") << QStringLiteral("onerr=fail deny=6 unlock_time=1800") << QString();
+    QTest::newRow("a rule libpam cannot read: refused, file kept")
+        << kAuth << variant(kDebianAuth, "auth\trequisite\t\t\tpam_deny.so\n", "auth\tpam_deny.so\n")
+        << QString() << QString()
+        << QStringLiteral("ОШИБКА! /etc/pam.d/common-auth: правило PAM в строке 20 нового текста искажено "
+                          "(неизвестное управляющее слово \"pam_deny.so\"): \"auth\tpam_deny.so\"; файл не изменен");
+}
+
+// What libpam reads in the files the step wrote.
+void TestPolicy::readers()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, input);
+    QFETCH(QString, traced);
+    QFETCH(QString, arguments);
+    QFETCH(QString, error);
+
+    for (const QString &path : {kPassword, kAuth, kLogin})
+        QVERIFY(vexatest::writeFile(path, path == file ? input : kNeutral, 0644));
+    const QStringList console = apply();
+
+    if (!error.isEmpty()) {
+        QCOMPARE(m_line.statuses, (QStringList{QStringLiteral("fine"), QStringLiteral("failure")}));
+        QVERIFY2(!m_env->log().lines().filter(QStringLiteral("ERROR Module password_policy_changing ошибка: ") + error).isEmpty(),
+                 qPrintable(m_env->log().lines().join(QLatin1Char('\n'))));
+        QCOMPARE(vexatest::readFile(file), input);
+        QVERIFY(!QFile::exists(file + QStringLiteral(".tmp")));
+        return;
+    }
+    QCOMPARE(m_line.statuses, QStringList{QStringLiteral("fine")});
+    const functest::PamReading reading = functest::readWithLibpam(vexatest::readTextFile(file), traced);
+    QVERIFY2(reading.accepted(), qPrintable(reading.describe()));
+    QCOMPARE(file == kAuth ? reading.authArguments : reading.passwordArguments, QStringList{arguments});
 }
 
 void TestPolicy::modeOwnerBackupAndSibling()

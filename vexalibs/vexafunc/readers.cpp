@@ -228,7 +228,7 @@ void requireWellFormed(const QString &path, const QString &text)
         const QString fault = unit.m_unfinished ? QStringLiteral("файл кончается обратной косой чертой продолжения")
                                                 : ruleFault(rule);
         if (!fault.isEmpty())
-            throw VexaError(QStringLiteral("ОШИБКА! %1: правило PAM в строке %2 искажено (%3): \"%4\"; файл не изменен")
+            throw VexaError(QStringLiteral("ОШИБКА! %1: правило PAM в строке %2 нового текста искажено (%3): \"%4\"; файл не изменен")
                                 .arg(path, QString::number(unit.firstLine()), fault, rule));
     }
 }

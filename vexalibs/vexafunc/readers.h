@@ -63,7 +63,7 @@ QList<Unit> units(const QString &text);
 
 // Every rule has a type (auth, account, password or session, optionally after "-"; or
 // "@include" with a file), a control (a word or a closed bracketed list) and a module; otherwise
-// VexaError "ОШИБКА! <path>: правило PAM в строке N искажено (<why>): "<rule>"; файл не изменен".
+// VexaError "ОШИБКА! <path>: правило PAM в строке N нового текста искажено (<why>): "<rule>"; файл не изменен".
 void requireWellFormed(const QString &path, const QString &text);
 
 // The gate of requireWellFormed for an edit of `path`.
