@@ -3,8 +3,8 @@
 #include "../func/funcsupport.h"
 
 #include "vexafunc/library.h"
-#include "vexafunc/processing.h"
-#include "vexafunc/utility.h"
+#include "vexafunc/steps/passwords/passwords.h"
+#include "vexafunc/steps/users/users.h"
 
 #include <QRegularExpression>
 #include <QtTest>

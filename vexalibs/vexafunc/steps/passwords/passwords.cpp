@@ -1,5 +1,5 @@
 // Password policy in the PAM and login settings, and the random password generator.
-#include "vexafunc/utility.h"
+#include "vexafunc/steps/passwords/passwords.h"
 
 #include "vexafunc/console.h"
 #include "vexafunc/errors.h"
@@ -7,6 +7,8 @@
 #include "vexafunc/library.h"
 #include "vexafunc/readers.h"
 #include "vexafunc/wholetext.h"
+
+#include "vexadata/maindata.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
