@@ -45,17 +45,18 @@ public:
     QString text() const;
 
 private:
+    friend QList<Unit> units(const QString &text);
+    friend void requireWellFormed(const QString &path, const QString &text);
+
     struct Line {
         QString words; // see words(); empty for a comment line inside a rule
         QString tail;  // the rest: blanks and comment, or the whole comment line inside a rule
         QString end;   // "\n" or empty
     };
-    friend QList<Unit> units(const QString &text);
     QList<Line> m_lines;
     bool m_rule = false;
     int m_firstLine = 0;
     bool m_unfinished = false; // a continued rule that the file ends in
-    friend void requireWellFormed(const QString &path, const QString &text);
 };
 
 // The file's units in order; joining their text() gives the text back.
