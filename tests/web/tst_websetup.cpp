@@ -196,6 +196,7 @@ private slots:
     void pamTally_data();
     void pamTally();
     void pamServiceMissing();
+    void pamServiceLibpamCannotRead();
     void restartFails();
 
     // printcontrol_seting
@@ -544,6 +545,22 @@ void TestWebSetup::pamServiceMissing()
     QVERIFY2(blockFailed(kPamTitle, kPam, &why), qPrintable(why));
     // The site was still protected.
     QCOMPARE(vexatest::readTextFile(kSite), site(kInserted + kBody));
+}
+
+void TestWebSetup::pamServiceLibpamCannotRead()
+{
+    const QString broken = QStringLiteral("@include common-auth\nauth\trequired\n");
+    QVERIFY(vexatest::writeFile(kPam, broken, 0644));
+    std::optional<int> result;
+    runApache(&result);
+    QCOMPARE(vexatest::readTextFile(kPam), broken);
+    QVERIFY(webtest::calls(QStringLiteral("service")).isEmpty());
+    QString why;
+    QVERIFY2(blockFailed(kPamTitle,
+                         QStringLiteral("ОШИБКА! /etc/pam.d/apache2: правило PAM в строке 2 нового текста искажено "
+                                        "(нет модуля): \"auth\trequired\"; файл не изменен"),
+                         &why),
+             qPrintable(why));
 }
 
 void TestWebSetup::restartFails()
