@@ -1,0 +1,85 @@
+#pragma once
+// The confirmation panel: a frameless panel inside its window, (window width - 90) x 150 and
+// centred, on which the program asks its questions and shows its messages over the veil of one
+// or two windows. It holds a message and either "ОК" or the pair "Да" / "Нет"; it is visible
+// exactly while a question or message is open. The nine named dialogs below fill and show it.
+#include "frame/basewindowframe.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+
+class WarnSubwindow : public BaseWindowFrame {
+    Q_OBJECT
+
+public:
+    // Builds the hidden panel inside parentwidget, which must have made its Frame_veil.
+    explicit WarnSubwindow(BaseWindowFrame *parentwidget);
+
+    // Builds the panel again on this object, inside parentwidget: the state of a fresh
+    // construction (empty message, "ОК" with only the base answer, "Да" and "Нет" hidden with
+    // nothing connected), hidden and centred. The former content is deleted later; widgets that
+    // a window added to the panel stay, above the new content. The drag's press position stays.
+    void reinit(BaseWindowFrame *parentwidget);
+    // The same in the panel's present window.
+    void reinit() override;
+
+    // The base answer of "ОК", before any dialog's own: hides the veil of the window the panel
+    // was built in, hides the panel and centres it there again.
+    void Confirm_clicked();
+
+    // Drags the panel by Frame_main (and the message) with the left button alone, kept inside
+    // its window. Never consumes an event.
+    bool eventFilter(QObject *source, QEvent *event) override;
+
+    // The nine dialogs. Each drops the handlers of the dialog raised before it (never the base
+    // answer), sets the message, shows its buttons, connects its answers, shows the panel where
+    // it stands and then the veils it blocks; a window that does not exist yet is skipped.
+
+    // "Идет конфигурирование, ожидайте..." without a button; finish window veiled. Its "ОК",
+    // shown by the finish window when the run ends, rebuilds the panel.
+    void FinishWindow_processing();
+    // The outcome of a rollback; start window veiled.
+    void StartWindow_Rollbacking(bool successfull);
+    // "Ожидайте...." without a button ("ОК" emptied); start window veiled.
+    void StartWindow_dig_signing(bool updater = false);
+    // The user table's checks and the directory check; start and finish windows veiled.
+    void StartWindow_table_levelcheck();
+    void StartWindow_table_usercheck();
+    void StartWindow_docpath_datacheck();
+    // The protected directory exists: go on? The panel's own window is veiled, and both answers
+    // rebuild the panel there. "Да" shows the finish window and hides the start window.
+    void StartWindow_docpath() override;
+    // Delete an OS user? "Да" calls deletefunction first. Start window veiled; both answers show
+    // the start window and rebuild the panel.
+    void StartWindow_user_deletion(const QString &user, const std::function<void()> &deletefunction);
+    // A message of the options window; its "ОК" also hides parenttohide when given.
+    void OptionsWindow_savebutton(const QString &text = QString(), QWidget *parenttohide = nullptr);
+
+    Frameblock *Frame_main = nullptr;   // the inner area, by which the panel is dragged
+    QLabel *Lable_warn = nullptr;       // the message, plain text
+    vexaui::QPushButton *Button_confirm = nullptr;   // "ОК"
+    vexaui::QPushButton *Button_accept = nullptr;    // "Да"
+    vexaui::QPushButton *Button_decline = nullptr;   // "Нет"
+
+private:
+    enum class Buttons { None, Confirm, Question };
+
+    void build(BaseWindowFrame *parentwidget);
+    void centre();
+    // Steps 1 to 6 of raising a dialog; the handlers that are empty are not connected.
+    void openDialog(const QString &message, Buttons buttons, const std::function<void()> &confirm,
+                    const std::function<void()> &accept, const std::function<void()> &decline,
+                    const QList<BaseWindowFrame *> &veils);
+    void dropDialogHandlers();
+
+    QPointer<BaseWindowFrame> m_owner;   // the window of the last construction
+    QList<QMetaObject::Connection> m_dialogHandlers;
+    QList<QPointer<QWidget>> m_ownWidgets;   // direct children made by the last construction
+    QList<QPointer<QWidget>> m_formerWidgets;   // of earlier constructions, deleted later
+};
