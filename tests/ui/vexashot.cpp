@@ -17,7 +17,11 @@
 #include <memory>
 
 #include "frameshots.h"
+<<<<<<< HEAD
 #include "startshots.h"
+=======
+#include "panelshots.h"
+>>>>>>> main
 #include "uishots.h"
 
 namespace {
@@ -48,7 +52,11 @@ int main(int argc, char** argv)
     parser.addPositionalArgument(QStringLiteral("scene"), QStringLiteral("Scene to render (see --list)."));
     parser.process(app);
     frameshots::addScenes();
+<<<<<<< HEAD
     startshots::addScenes();
+=======
+    panelshots::addScenes();
+>>>>>>> main
 
     if (parser.isSet(listOpt)) {
         for (const QString& name : uishots::sceneNames())
