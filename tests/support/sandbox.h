@@ -63,6 +63,7 @@ QStringList parseJournalLine(const QString &line);
 //   "warn[:TEXT]"     normal behaviour and effect, plus TEXT (or a default) on stderr
 // With firstArg, the switch applies only to calls whose first argument equals it
 // (e.g. setFailure("dpkg", "warn:...", "-i")); it wins over the tool-wide switch.
+// A switch that cannot be written throws std::runtime_error, which fails the test.
 
 void setFailure(const QString &tool, const QString &mode, const QString &firstArg = QString());
 void clearFailure(const QString &tool, const QString &firstArg = QString());

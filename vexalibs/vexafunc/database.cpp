@@ -112,7 +112,7 @@ bool Database_exporting()
             const QByteArray bytes = encodeBase(MainData::DataBase::base);
             // What the import would refuse is never written: every saved table loads back.
             decodeBase(bytes);
-            vexafunc::replaceFile(databasePath(), bytes, QString(), mode_t(0600));
+            vexafunc::replaceFile(databasePath(), bytes, mode_t(0600));
         });
     });
     return written.value_or(false);
@@ -125,15 +125,8 @@ std::optional<Base> Database_importing()
             const QString path = databasePath();
             if (!QFileInfo(path).isFile())
                 return;
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                throw VexaError(QStringLiteral("не удалось открыть файл ") + path +
-                                QStringLiteral(": ") + file.errorString());
-            const QByteArray bytes = file.read(kMaxFileSize + 1);
-            if (file.error() != QFileDevice::NoError)
-                throw VexaError(QStringLiteral("не удалось прочитать файл ") + path +
-                                QStringLiteral(": ") + file.errorString());
-            MainData::DataBase::base = decodeBase(bytes);
+            MainData::DataBase::base =
+                decodeBase(vexafunc::readRegularFile(path, vexafunc::Access::Read, kMaxFileSize));
         });
         if (!clean)
             return std::nullopt;
