@@ -9,6 +9,7 @@
 #include "vexafunc/accessory.h"
 #include "vexafunc/steps/users/users.h"
 #include "vexarelease/osrelease.h"
+#include "vexarelease/unwind.h"
 #include "vexaui/vexaui.h"
 
 #include <QApplication>
@@ -123,6 +124,7 @@ int vexa_gui_main(int argc, char **argv)
     } catch (const std::exception &error) {
         std::fprintf(stderr, "%s\n", error.what());
     } catch (...) {
+        vexarelease::rethrowForcedUnwind();
         std::fprintf(stderr, "start-up failed with an unknown error\n");
     }
     return 1;
