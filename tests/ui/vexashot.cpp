@@ -17,11 +17,8 @@
 #include <memory>
 
 #include "frameshots.h"
-<<<<<<< HEAD
-#include "startshots.h"
-=======
 #include "panelshots.h"
->>>>>>> main
+#include "startshots.h"
 #include "uishots.h"
 
 namespace {
@@ -52,11 +49,8 @@ int main(int argc, char** argv)
     parser.addPositionalArgument(QStringLiteral("scene"), QStringLiteral("Scene to render (see --list)."));
     parser.process(app);
     frameshots::addScenes();
-<<<<<<< HEAD
-    startshots::addScenes();
-=======
     panelshots::addScenes();
->>>>>>> main
+    startshots::addScenes();
 
     if (parser.isSet(listOpt)) {
         for (const QString& name : uishots::sceneNames())
