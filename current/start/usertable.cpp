@@ -8,9 +8,9 @@
 #include "vexafunc/accessory.h"
 #include "vexafunc/console.h"
 #include "vexafunc/errors.h"
-#include "vexafunc/processing.h"
+#include "vexafunc/steps/users/users.h"
 #include "vexafunc/runner.h"
-#include "vexafunc/utility.h"
+#include "vexafunc/steps/utility/utility.h"
 #include "vexarelease/osrelease.h"
 #include "vexaui/pushbutton.h"
 

@@ -11,6 +11,8 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
 #include <QtTest>
 
 namespace finishtest {
@@ -30,47 +32,6 @@ void setUp(double release)
 functest::LogReader &log()
 {
     return *logReader;
-}
-
-StartWindow::StartWindow()
-    : BaseWindowFrame(Kind::Start)
-{
-    Frame_veil = new QFrame(this);
-    Frame_veil->setObjectName(QStringLiteral("veil"));
-    Frame_veil->setGeometry(0, 0, width(), height());
-    Frame_veil->hide();
-    Warn_subwindow = new WarnSubwindow(this);
-}
-
-std::optional<int> StartWindow::User_Table_datacheck(BaseWindowFrame *window)
-{
-    calls << QStringLiteral("table");
-    if (tableResult == 0)
-        panelOf(window)->StartWindow_table_usercheck();
-    return tableResult;
-}
-
-void StartWindow::SecDir_datacheck(BaseWindowFrame *window)
-{
-    calls << QStringLiteral("dir");
-    if (pathRefused)
-        panelOf(window)->StartWindow_docpath_datacheck();
-}
-
-UserTableSnapshot StartWindow::snapshotUserTable()
-{
-    calls << QStringLiteral("snapshot");
-    m_taken = table;
-    return m_taken;
-}
-
-UserTableSnapshot StartWindow::userTableSnapshot() const
-{
-    return m_taken;
-}
-
-void StartWindow::StartWindow_Rollbacking(bool)
-{
 }
 
 Windows::Windows(QPoint startAt, QSize size)
@@ -93,6 +54,16 @@ Windows::~Windows()
 WarnSubwindow *panelOf(BaseWindowFrame *window)
 {
     return static_cast<WarnSubwindow *>(window->Warn_subwindow);
+}
+
+void fillStartWindow(StartWindow *start, const QStringList &namesAndLevels, const QString &path)
+{
+    QTableWidget *table = start->User_table;
+    table->setRowCount(0);
+    table->setRowCount(namesAndLevels.size() / 2);
+    for (int i = 0; i < namesAndLevels.size(); ++i)
+        table->setItem(i / 2, i % 2, new QTableWidgetItem(namesAndLevels[i]));
+    start->LineEdit_secretdir->setText(path);
 }
 
 bool runToCompletion(FinishWindow *finish)
