@@ -29,27 +29,6 @@ using namespace finishtest;
 
 namespace {
 
-// What the steps work on, as a freshly installed system holds it.
-void putFixtures()
-{
-    const QList<QPair<QString, QByteArray>> files = {
-        {"/etc/default/grub", "# grub settings\nGRUB_DEFAULT=0\nGRUB_TIMEOUT=5\nGRUB_CMDLINE_LINUX=\"\"\n"},
-        {"/etc/digsig/digsig_initramfs.conf", "DIGSIG_ELF_MODE=0\n"},
-        {"/etc/afick.conf", "/etc/passwd\n/etc/group\n"},
-        {"/etc/fstab", "UUID=0a1b2c3d-1111-2222-3333-444455556666 / ext4 errors=remount-ro 0 1\n"},
-        {"/etc/parsec/swap_wiper.conf", "# swap wiper\nENABLED=N\nZERO_PAGES=N\n"},
-        {"/etc/pam.d/common-password", "password [success=1 default=ignore] pam_unix.so obscure sha512\n"},
-        {"/etc/pam.d/common-auth", "auth [success=1 default=ignore] pam_unix.so nullok_secure\n"},
-        {"/etc/pam.d/login", "auth optional pam_faildelay.so delay=3000000\n"},
-        {"/etc/parsec/privsock.conf", "/usr/sbin/cupsd\n"},
-        {"/etc/default/cups", "# cups\n"},
-    };
-    for (const auto &file : files)
-        QVERIFY2(vexatest::writeFile(file.first, file.second, 0644), qPrintable(file.first));
-    QFile::remove("/etc/fstab.VeXAbackup");
-    QVERIFY(QDir().mkpath("/parsecfs"));
-}
-
 bool accountExists(const char *name)
 {
     return ::getpwnam(name) != nullptr;
@@ -102,7 +81,7 @@ void TestFinishSystem::initTestCase()
 void TestFinishSystem::init()
 {
     vexatest::resetStandins();
-    putFixtures();
+    QVERIFY(putSystemFixtures());
 }
 
 void TestFinishSystem::everyStepThroughTheWindows()
