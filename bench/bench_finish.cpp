@@ -4,7 +4,10 @@
 // at most 10 % of the children's) and the longest gap of a 10 ms timer in the GUI thread during
 // the run (target: at most 50 ms). Exit status 1 when a target is missed.
 //
-//   sandbox/vexa-sandbox --release 1.6 -- build/bin/bench_finish
+//   sandbox/vexa-sandbox --release 1.6 -- build/bin/bench_finish [--shots DIR]
+//
+// --shots DIR writes finish-before.png (ticked, before "Запустить") and finish-after.png ("Завершено"
+// over the marked lines) to DIR (inside the sandbox: run it with --keep to take them out).
 #include "finishfixture.h"
 
 #include "panel/warnsubwindow.h"
@@ -21,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
+#include <QPixmap>
 #include <QTimer>
 #include <QtTest>
 
@@ -64,6 +68,9 @@ int main(int argc, char **argv)
     vexatest::requireSandbox();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    const int shotsAt = arguments.indexOf(QStringLiteral("--shots"));
+    const QString shots = shotsAt > 0 ? arguments.value(shotsAt + 1) : QString();
     finishtest::setUp(1.6);
     const QString data = finishtest::log().dataPath();
     OSRelease::localAppDataPath = data.toStdString();
@@ -82,7 +89,7 @@ int main(int argc, char **argv)
     const int ticked = finishtest::tickedLines(finish).size();
     // The window painted once, as the administrator has seen it before pressing: fonts and
     // glyph caches are loaded before the measurement.
-    finish->grab();
+    const QPixmap before = finish->grab();
 
     QElapsedTimer sinceTick;
     qint64 longestGap = 0;
@@ -105,6 +112,11 @@ int main(int argc, char **argv)
     const double children = cpuSeconds(RUSAGE_CHILDREN) - childrenBefore;
     waitUntil([&] { return finishtest::panelOf(finish)->Lable_warn->text() == QStringLiteral("Завершено"); });
     probe.stop();
+    if (!shots.isEmpty()) {
+        QDir().mkpath(shots);
+        before.save(shots + QStringLiteral("/finish-before.png"));
+        finish->grab().save(shots + QStringLiteral("/finish-after.png"));
+    }
 
     const double share = children > 0 ? 100.0 * own / children : 100.0;
     std::printf("steps ticked: %d\n", ticked);
