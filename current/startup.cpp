@@ -126,6 +126,6 @@ int vexa_gui_main(int argc, char **argv)
     } catch (...) {
         vexarelease::rethrowForcedUnwind();
         std::fprintf(stderr, "%s\n", vexafunc::detail::currentErrorMessage().toUtf8().constData());
+        return 1;
     }
-    return 1;
 }

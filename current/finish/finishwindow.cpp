@@ -2,6 +2,7 @@
 
 #include "frame/appwindows.h"
 #include "panel/warnsubwindow.h"
+#include "start/startwindow.h"
 #include "workers/mainprocessing.h"
 #include "workers/rungate.h"
 
@@ -21,8 +22,6 @@
 #include <QTimer>
 
 #include <exception>
-
-RunInputWindow::~RunInputWindow() = default;
 
 namespace {
 
@@ -281,7 +280,7 @@ void FinishWindow::On_finish_click()
         try {
             if (Frame_users_creation->Checkbx->isChecked() || Frame_folder_creation->Checkbx->isChecked()) {
                 ProgressBar_Processing->hide();
-                auto *start = dynamic_cast<RunInputWindow *>(Start_window.data());
+                auto *start = qobject_cast<StartWindow *>(Start_window.data());
                 std::optional<int> table;
                 if (start) {
                     table = start->User_Table_datacheck(this);
@@ -328,9 +327,10 @@ void FinishWindow::startRun()
     }
     snapshot.head = {Frame_passwd_polit, Frame_users_creation};
     snapshot.special = {Frame_digsig_subs, Frame_iCheck_subs, Frame_KSZ, Frame_Xbite_ban};
-    if (auto *start = dynamic_cast<RunInputWindow *>(Start_window.data()))
+    if (auto *start = qobject_cast<StartWindow *>(Start_window.data())) {
         start->snapshotUserTable();
-    snapshot.startWindow = dynamic_cast<ActionWindow *>(Start_window.data());
+        snapshot.startWindow = start;
+    }
 
     if (thread) {
         // The last runner has ended (the gate was free); it goes once its end is through.

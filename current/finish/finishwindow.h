@@ -4,12 +4,8 @@
 // back to the start window.
 #include "frame/basewindowframe.h"
 
-#include "vexafunc/interfaces.h"
-
 #include <QPointer>
 #include <QString>
-
-#include <optional>
 
 class ButtonNext;
 class QProgressBar;
@@ -18,18 +14,6 @@ class WarnSubwindow;
 namespace Threads {
 class MainProcessing;
 }
-
-// What a run takes from the start window, in the GUI thread, before it starts: the table check
-// (1 passed, 0 a fault shown on `window`'s panel, nothing when the check itself failed), the
-// directory check (a fault shown on `window`'s panel), and the copy of the user table that user
-// and folder creation read from the runner's thread (ActionWindow::userTableSnapshot).
-class RunInputWindow {
-public:
-    virtual ~RunInputWindow();
-    virtual std::optional<int> User_Table_datacheck(BaseWindowFrame *window) = 0;
-    virtual void SecDir_datacheck(BaseWindowFrame *window) = 0;
-    virtual UserTableSnapshot snapshotUserTable() = 0;
-};
 
 class FinishWindow : public BaseWindowFrame {
     Q_OBJECT

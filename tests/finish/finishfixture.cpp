@@ -8,9 +8,14 @@
 #include "vexaui/pushbutton.h"
 #include "vexaui/vexaui.h"
 
+#include "support/sandbox.h"
+
 #include <QCheckBox>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
 #include <QtTest>
 
 namespace finishtest {
@@ -30,47 +35,6 @@ void setUp(double release)
 functest::LogReader &log()
 {
     return *logReader;
-}
-
-StartWindow::StartWindow()
-    : BaseWindowFrame(Kind::Start)
-{
-    Frame_veil = new QFrame(this);
-    Frame_veil->setObjectName(QStringLiteral("veil"));
-    Frame_veil->setGeometry(0, 0, width(), height());
-    Frame_veil->hide();
-    Warn_subwindow = new WarnSubwindow(this);
-}
-
-std::optional<int> StartWindow::User_Table_datacheck(BaseWindowFrame *window)
-{
-    calls << QStringLiteral("table");
-    if (tableResult == 0)
-        panelOf(window)->StartWindow_table_usercheck();
-    return tableResult;
-}
-
-void StartWindow::SecDir_datacheck(BaseWindowFrame *window)
-{
-    calls << QStringLiteral("dir");
-    if (pathRefused)
-        panelOf(window)->StartWindow_docpath_datacheck();
-}
-
-UserTableSnapshot StartWindow::snapshotUserTable()
-{
-    calls << QStringLiteral("snapshot");
-    m_taken = table;
-    return m_taken;
-}
-
-UserTableSnapshot StartWindow::userTableSnapshot() const
-{
-    return m_taken;
-}
-
-void StartWindow::StartWindow_Rollbacking(bool)
-{
 }
 
 Windows::Windows(QPoint startAt, QSize size)
@@ -93,6 +57,38 @@ Windows::~Windows()
 WarnSubwindow *panelOf(BaseWindowFrame *window)
 {
     return static_cast<WarnSubwindow *>(window->Warn_subwindow);
+}
+
+bool putSystemFixtures()
+{
+    vexatest::requireSandbox();
+    const QList<QPair<QString, QByteArray>> files = {
+        {"/etc/default/grub", "# grub settings\nGRUB_DEFAULT=0\nGRUB_TIMEOUT=5\nGRUB_CMDLINE_LINUX=\"\"\n"},
+        {"/etc/digsig/digsig_initramfs.conf", "DIGSIG_ELF_MODE=0\n"},
+        {"/etc/afick.conf", "/etc/passwd\n/etc/group\n"},
+        {"/etc/fstab", "UUID=0a1b2c3d-1111-2222-3333-444455556666 / ext4 errors=remount-ro 0 1\n"},
+        {"/etc/parsec/swap_wiper.conf", "# swap wiper\nENABLED=N\nZERO_PAGES=N\n"},
+        {"/etc/pam.d/common-password", "password [success=1 default=ignore] pam_unix.so obscure sha512\n"},
+        {"/etc/pam.d/common-auth", "auth [success=1 default=ignore] pam_unix.so nullok_secure\n"},
+        {"/etc/pam.d/login", "auth optional pam_faildelay.so delay=3000000\n"},
+        {"/etc/parsec/privsock.conf", "/usr/sbin/cupsd\n"},
+        {"/etc/default/cups", "# cups\n"},
+    };
+    for (const auto &file : files)
+        if (!vexatest::writeFile(file.first, file.second, 0644))
+            return false;
+    QFile::remove("/etc/fstab.VeXAbackup");
+    return QDir().mkpath("/parsecfs");
+}
+
+void fillStartWindow(StartWindow *start, const QStringList &namesAndLevels, const QString &path)
+{
+    QTableWidget *table = start->User_table;
+    table->setRowCount(0);
+    table->setRowCount(namesAndLevels.size() / 2);
+    for (int i = 0; i < namesAndLevels.size(); ++i)
+        table->setItem(i / 2, i % 2, new QTableWidgetItem(namesAndLevels[i]));
+    start->LineEdit_secretdir->setText(path);
 }
 
 bool runToCompletion(FinishWindow *finish)

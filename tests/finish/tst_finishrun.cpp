@@ -8,6 +8,7 @@
 #include "workers/mainprocessing.h"
 #include "workers/rungate.h"
 
+#include "vexadata/maindata.h"
 #include "vexarelease/osrelease.h"
 #include "vexaui/buttonnext.h"
 #include "vexaui/pushbutton.h"
@@ -140,6 +141,7 @@ void TestFinishRun::runOrder()
     Windows windows;
     FinishWindow *finish = windows.finish;
     finish->show();
+    fillStartWindow(windows.start, {"ivan", "1"}, "/home/docs/");
     if (reportShown)
         QTest::mouseClick(finish->Button_Previous, Qt::RightButton);
     tick(finish, ticked);
@@ -172,7 +174,9 @@ void TestFinishRun::runOrder()
     QVERIFY(finish->ProgressBar_Processing->isHidden());
     QVERIFY(panel->isVisible() && finish->Frame_veil->isVisible());
     QVERIFY(panel->Button_confirm->isVisible());
-    QCOMPARE(log().lines(), QStringList({"INFO MainProcessing Thread started:", "INFO Выполнено!: Разделение чекбоксов",
+    // The runner's own lines come after those of the table check.
+    const QStringList logged = log().lines();
+    QCOMPARE(logged.mid(logged.size() - 4), QStringList({"INFO MainProcessing Thread started:", "INFO Выполнено!: Разделение чекбоксов",
                                          "DEBUG Разделение чекбоксов. Выполненно!",
                                          "INFO MainProcessing Tread finished!"}));
 
@@ -215,61 +219,66 @@ void TestFinishRun::completionWaitsASecondAndKeepsPainting()
 void TestFinishRun::failedCheckStopsTheRun_data()
 {
     QTest::addColumn<QStringList>("ticked");
-    QTest::addColumn<QVariant>("tableResult");   // an int, or invalid for no result
-    QTest::addColumn<bool>("pathRefused");
+    QTest::addColumn<QStringList>("table");
+    QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("message");
 
     const QString name = "Имя пользователя в таблице введено некорректно\n";
+    const QString level = "Значение Уровня доступа в таблице введено неверно\n";
     const QString path = "Грифованная директория должна распологаться";
-    QTest::newRow("bad name, users ticked") << QStringList{"Frame_users_creation", "Frame_KSZ"} << QVariant(0)
-                                            << false << name;
-    QTest::newRow("bad path, users ticked") << QStringList{"Frame_users_creation"} << QVariant(1) << true << path;
+    QTest::newRow("bad name, users ticked")
+        << QStringList{"Frame_users_creation", "Frame_KSZ"} << QStringList{"ivan", "1", "a b", "2"}
+        << "/home/docs/" << name;
+    QTest::newRow("bad level, users ticked")
+        << QStringList{"Frame_users_creation"} << QStringList{"ivan", "4"} << "/home/docs/" << level;
+    QTest::newRow("path outside /home/, users ticked")
+        << QStringList{"Frame_users_creation"} << QStringList{"ivan", "1"} << "/opt/docs/" << path;
     QTest::newRow("both bad, the path's message last")
-        << QStringList{"Frame_users_creation", "Frame_folder_creation"} << QVariant(0) << true << path;
+        << QStringList{"Frame_users_creation", "Frame_folder_creation"} << QStringList{"None", "1"}
+        << "/home/a/b/" << path;
     QTest::newRow("only folders ticked, broken table")
-        << QStringList{"Frame_folder_creation"} << QVariant(0) << false << name;
-    QTest::newRow("the table check itself failed")
-        << QStringList{"Frame_folder_creation"} << QVariant() << false
-        << QString("ОШИБКА! Проверка данных таблицы не выполнена");
+        << QStringList{"Frame_folder_creation"} << QStringList{"ivan", "01"} << "/home/docs/" << level;
 }
 
 void TestFinishRun::failedCheckStopsTheRun()
 {
     QFETCH(QStringList, ticked);
-    QFETCH(QVariant, tableResult);
-    QFETCH(bool, pathRefused);
+    QFETCH(QStringList, table);
+    QFETCH(QString, path);
     QFETCH(QString, message);
     Windows windows;
     FinishWindow *finish = windows.finish;
     finish->show();
     windows.start->hide();
-    windows.start->tableResult = tableResult.isValid() ? std::optional<int>(tableResult.toInt()) : std::nullopt;
-    windows.start->pathRefused = pathRefused;
+    fillStartWindow(windows.start, table, path);
     tick(finish, ticked);
 
     const QStringList console =
         functest::captureConsole([&] { QTest::mouseClick(finish->Button_Finish, Qt::LeftButton); });
     QCOMPARE(console, QStringList());
-    QCOMPARE(windows.start->calls, QStringList({"table", "dir"}));
     QVERIFY(!finish->thread);
     QVERIFY(!Threads::RunGate::isHeld());
     WarnSubwindow *panel = panelOf(finish);
     QVERIFY(panel->isVisible() && finish->Frame_veil->isVisible());
+    QVERIFY(!windows.start->Frame_veil->isHidden());
     QVERIFY2(panel->Lable_warn->text().startsWith(message), qPrintable(panel->Lable_warn->text()));
     QVERIFY(finish->ProgressBar_Processing->isHidden());
     QCOMPARE(tickedLines(finish), inWindowOrder(ticked));
     for (Frameline *line : finish->stepLines())
-        QVERIFY(line->Label_mark->isHidden());
+        QVERIFY(line->Label_mark->isHidden() && line->Checkbx->isEnabled() == (line != finish->Frame_printcontrol_web));
 
-    // After "ОК" the same ticks run once the input is right.
+    // After "ОК" (both veils go) the same ticks run once the input is right, on the table as it
+    // stood at "Запустить".
     QTest::mouseClick(panel->Button_confirm, Qt::LeftButton);
     QVERIFY(panelOf(finish)->isHidden() && finish->Frame_veil->isHidden());
-    windows.start->tableResult = 1;
-    windows.start->pathRefused = false;
+    QVERIFY(windows.start->Frame_veil->isHidden());
+    fillStartWindow(windows.start, {"ivan", "1", "Петр_2", "2"}, "/home/docs/");
     bool completed = false;
     functest::captureConsole([&] { completed = runToCompletion(finish); });
     QVERIFY(completed);
-    QCOMPARE(windows.start->calls, QStringList({"table", "dir", "table", "dir", "snapshot"}));
+    QCOMPARE(windows.start->userTableSnapshot().rows(),
+             QVector<UserTableSnapshot::Row>({{QString("ivan"), QString("1")}, {QString("Петр_2"), QString("2")}}));
+    QCOMPARE(MainData::settedMaxMacLvl, 2);
 }
 
 void TestFinishRun::heldGateStartsNothing()
