@@ -34,6 +34,7 @@ class TestHash : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { vexatest::requireTestLocale(); }
     void init();
     void cleanup();
 

@@ -40,6 +40,7 @@ class TestReleaseSetup : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { vexatest::requireTestLocale(); }
     void init() { QVERIFY(m_dir.isValid()); }
 
     void releaseDetection_data();

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 
@@ -151,6 +152,20 @@ QString sourceDir()
     while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
         dir.chop(1);
     return dir;
+}
+
+void requireTestLocale()
+{
+    const QByteArray wanted = qgetenv("VEXA_TEST_LOCALE");
+    if (wanted.isEmpty())
+        return;
+    const char *numeric = std::setlocale(LC_NUMERIC, nullptr);
+    if (!numeric || wanted != numeric) {
+        std::fprintf(stderr, "locale run: the C library's locale is \"%s\", not \"%s\" "
+                             "(is the locale generated? scripts/install-deps.sh does it)\n",
+                     numeric ? numeric : "", wanted.constData());
+        std::abort();
+    }
 }
 
 QString journalPath() { return QLatin1String(kJournal); }

@@ -29,6 +29,14 @@ QString sandboxRelease();
 // The source checkout (environment variable VEXA_SOURCE_DIR), without a trailing slash.
 QString sourceDir();
 
+// --- Locale leg -----------------------------------------------------------------------------
+
+// In the locale run of a test (vexa_add_test ... LOCALE, which sets VEXA_TEST_LOCALE), checks
+// that the C library's locale is that one, as Qt sets it from the environment when the
+// application object is created; aborts otherwise (the locale is not generated, so the run would
+// prove nothing). Does nothing in the other runs. Call it in initTestCase.
+void requireTestLocale();
+
 // --- Stand-in journal -----------------------------------------------------------------------
 // Every stand-in appends one line per call: the tool name, then each argument, each word
 // quoted as bash's printf '%q' does and followed by one blank.

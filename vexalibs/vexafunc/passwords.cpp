@@ -249,7 +249,7 @@ std::optional<QString> Passwords(int size, const QString &chars)
         for (int i = 0; i < size; ++i) {
             if (chars.isEmpty())
                 throw VexaError(QStringLiteral("ОШИБКА! Пустой набор символов для пароля"));
-            drawn += chars.at(int(QRandomGenerator::global()->bounded(quint32(chars.size()))));
+            drawn += chars.at(int(QRandomGenerator::system()->bounded(quint32(chars.size()))));
         }
         if (drawn.contains(QRegularExpression(QStringLiteral("\\d"))))
             return drawn;

@@ -69,14 +69,6 @@ std::optional<int> User_level_mining(const QString &Username)
     return level;
 }
 
-// The secret never reaches a log line or the console, even when a tool repeats it.
-QString hideSecret(QString text, const QString &secret)
-{
-    if (!secret.isEmpty())
-        text.replace(secret, QStringLiteral("********"));
-    return text;
-}
-
 void createAccount(const QString &name)
 {
     const QString quoted = vexafunc::shellQuote(name);
@@ -91,11 +83,13 @@ void createAccount(const QString &name)
     }
 }
 
-// chpasswd reads "name:password" on its standard input; its outcome is only reported.
+// chpasswd reads "name:password" on its standard input; its outcome is only reported. The
+// runner masks the password in whatever chpasswd repeats of its input.
 void setPassword(const QString &name, const QString &password)
 {
     vexafunc::RunOptions options;
     options.input = (name + QLatin1Char(':') + password + QLatin1Char('\n')).toUtf8();
+    options.secret = password;
     options.checkExitStatus = false;
     vexafunc::RunResult result;
     try {
@@ -103,12 +97,10 @@ void setPassword(const QString &name, const QString &password)
     } catch (const std::exception &error) {
         result.errors = vexafunc::errorMessage(error);
     }
-    const QString output = hideSecret(result.output, password);
-    const QString errors = hideSecret(result.errors, password);
-    if (!output.isEmpty())
-        VLOG_INFO(QStringLiteral("bash: chpasswd executed with current output: ") + output);
-    if (!errors.isEmpty() && !errors.contains(QStringLiteral("НЕУДАЧНЫЙ ПАРОЛЬ")))
-        vexafunc::consoleItems({QStringLiteral("chpaswd stderr:+"), errors, QStringLiteral("+")});
+    if (!result.output.isEmpty())
+        VLOG_INFO(QStringLiteral("bash: chpasswd executed with current output: ") + result.output);
+    if (!result.errors.isEmpty() && !result.errors.contains(QStringLiteral("НЕУДАЧНЫЙ ПАРОЛЬ")))
+        vexafunc::consoleItems({QStringLiteral("chpaswd stderr:+"), result.errors, QStringLiteral("+")});
 }
 
 void setLevel(const QString &name, const QString &level)

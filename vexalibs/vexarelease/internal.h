@@ -7,15 +7,13 @@
 #include <string>
 #include <vector>
 
-namespace vexarelease {
-class PackageTable;
-}
-
 namespace vexarelease::detail {
 
 // One console line on standard output: the items joined by single blanks, then flushed.
 void console(const std::vector<std::string>& items);
 
+// The system's description of errno `err`, the same in every locale.
+std::string errnoText(int err);
 // Description of errno `err` for a path, e.g. "No such file or directory: /etc/lsb-release".
 std::string describeErrno(int err, const std::string& path);
 
@@ -40,20 +38,6 @@ public:
     std::string where;
 };
 
-// Result of a child process.
-struct ProcessResult {
-    int exitStatus = -1;   // exit code, or minus the signal that ended it
-    std::string out;       // captured standard output (empty when not captured)
-    std::string err;       // captured error stream (empty when not captured)
-};
-
-// Runs argv[0] with the arguments (PATH lookup, no shell), standard input from /dev/null.
-// A stream that is not captured goes to the console. Throws std::runtime_error when the
-// program cannot be started at all.
-ProcessResult runArgv(const std::vector<std::string>& argv, bool captureOut, bool captureErr);
-// Runs "/bin/sh -c command".
-ProcessResult runShell(const std::string& command, bool captureOut, bool captureErr);
-
 // "\nDISTRIB_RELEASE=1<any one character but a line break><digit>\n" somewhere in text.
 bool hasReleaseLine(const std::string& text, char digit);
 // First group of "\[Release <release>\]\s*updateISO=(\S*)\s*" in text, or nothing.
@@ -72,11 +56,6 @@ double releaseFromFile(const std::string& path);
 
 // Shared with vexafunc, see packages.h.
 using vexarelease::packageNameOf;
-// Installs the files of the table from qt_path that are not installed yet, each after its digest
-// matched; on the first failure reports it and throws ExitRequest(0).
-void installPackages(const PackageTable& table, const std::string& qt_path);
-// The installed state of the package itself ("dpkg -s", statusSaysInstalled).
-bool packageInstalled(const std::string& packageName);
 
 } // namespace vexarelease::detail
 

@@ -25,9 +25,17 @@ void console(const std::vector<std::string>& items)
     std::fflush(stdout);
 }
 
+std::string errnoText(int err)
+{
+    // strerror() follows the locale; the log and the console read the same in every locale.
+    if (const char* text = ::strerrordesc_np(err))
+        return text;
+    return "Unknown error " + std::to_string(err);
+}
+
 std::string describeErrno(int err, const std::string& path)
 {
-    return std::string(std::strerror(err)) + ": " + path;
+    return errnoText(err) + ": " + path;
 }
 
 std::size_t utf8Length(const std::string& text, std::size_t pos)
