@@ -364,3 +364,8 @@ void WarnSubwindow::OptionsWindow_savebutton(const QString &text, QWidget *paren
                },
                {}, {}, {Options_Window});
 }
+
+void WarnSubwindow::PrintersWindow_tuningcheck(const QString &text)
+{
+    openDialog(text, Buttons::Confirm, {}, {}, {}, {m_owner});
+}
