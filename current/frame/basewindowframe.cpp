@@ -6,6 +6,7 @@
 #include "vexadata/maindata.h"
 #include "vexafunc/accessory.h"
 #include "vexarelease/osrelease.h"
+#include "vexarelease/unwind.h"
 #include "vexarelease/vexalog.h"
 #include "vexaui/pushbutton.h"
 #include "vexaui/uistylesheet.h"
@@ -18,7 +19,6 @@
 #include <QMouseEvent>
 
 #include <algorithm>
-#include <cxxabi.h>
 #include <exception>
 #include <vector>
 
@@ -329,11 +329,10 @@ bool BaseWindowFrame::eventFilter(QObject *source, QEvent *event)
             if (button && !button->property(vexaui::noAnimation).isValid())
                 hoverButton(button);
         }
-    } catch (abi::__forced_unwind &) {
-        throw;
     } catch (const std::exception &e) {
         VLOG_CRITICAL(std::string("СБОЙ! Фильтр событий окна: ") + e.what());
     } catch (...) {
+        vexarelease::rethrowForcedUnwind();
         VLOG_CRITICAL("СБОЙ! Фильтр событий окна");
     }
     return QMainWindow::eventFilter(source, event);

@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 #include <sys/stat.h>
 
@@ -248,7 +249,9 @@ QStringList parseJournalLine(const QString &line)
 
 void setFailure(const QString &tool, const QString &mode, const QString &firstArg)
 {
-    writeFile(failFile(tool, firstArg), mode.toUtf8());
+    const QString path = failFile(tool, firstArg);
+    if (!writeFile(path, mode.toUtf8()))
+        throw std::runtime_error("cannot write the failure switch " + path.toStdString());
 }
 
 void clearFailure(const QString &tool, const QString &firstArg)
@@ -300,7 +303,7 @@ bool writeFile(const QString &path, const QByteArray &content, int mode)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    if (f.write(content) != content.size())
+    if (f.write(content) != content.size() || !f.flush())
         return false;
     f.close();
     if (mode >= 0 && ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) != 0)

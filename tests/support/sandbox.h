@@ -65,6 +65,7 @@ QStringList parseJournalLine(const QString &line);
 // (e.g. setFailure("dpkg", "warn:...", "-i")); it wins over the tool-wide switch. A firstArg of
 // "FIRST@SECOND" applies to calls whose first two arguments are those (e.g. "cups@start") and
 // wins over both.
+// A switch that cannot be written throws std::runtime_error, which fails the test.
 
 void setFailure(const QString &tool, const QString &mode, const QString &firstArg = QString());
 void clearFailure(const QString &tool, const QString &firstArg = QString());

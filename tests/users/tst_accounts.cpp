@@ -5,7 +5,7 @@
 
 #include "support/sandbox.h"
 
-#include "vexafunc/processing.h"
+#include "vexafunc/steps/users/users.h"
 
 #include "vexadata/maindata.h"
 #include "vexadata/parsecom.h"
@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace userstest;
 
@@ -431,7 +433,16 @@ void TestAccounts::skipUserAudit16()
 
 void TestAccounts::aldStatusOnlyReadsTheRows()
 {
+    run(QStringLiteral("groupadd"), {QStringLiteral("lpmac")}); // whether or not it is there yet
+    const auto inodeOfGroup = [] {
+        struct stat st = {};
+        ::stat("/etc/group", &st);
+        return st.st_ino;
+    };
+    const ino_t group = inodeOfGroup();
     const QStringList console = create(table({QStringLiteral("aldonly"), QStringLiteral("1")}), true);
+    // The step only reads /etc/group: writing it back would race the account tools' own writes.
+    QCOMPARE(inodeOfGroup(), group);
     QCOMPARE(m_line.statuses, QStringList{QStringLiteral("fine")});
     QVERIFY(changeCalls().isEmpty());
     QVERIFY(!accountExists(QStringLiteral("aldonly")));

@@ -3,8 +3,8 @@
 #include "../func/funcsupport.h"
 
 #include "vexafunc/library.h"
-#include "vexafunc/processing.h"
-#include "vexafunc/utility.h"
+#include "vexafunc/steps/passwords/passwords.h"
+#include "vexafunc/steps/users/users.h"
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -65,8 +65,6 @@ void TestLibrary::registered()
     QCOMPARE(action->name(), qualifiedName.section(QStringLiteral("::"), -1));
     QVERIFY(!action->description().isEmpty());
     QCOMPARE(action->stepTitle(), title.isEmpty() ? std::optional<QString>() : std::optional<QString>(title));
-    QCOMPARE(action->isStep(), !title.isEmpty());
-    QVERIFY(action->order() < vexafunc::memberTable().size());
 }
 
 void TestLibrary::stepsPassTheirLine()

@@ -3,6 +3,7 @@
 // error leaves it. The status line is marked "fine" before the body runs, "failure" when it throws.
 #include "vexafunc/errors.h"
 #include "vexafunc/interfaces.h"
+#include "vexarelease/unwind.h"
 
 #include <QString>
 
@@ -49,6 +50,7 @@ auto vexawrapper(const QString &name, StepStatusLine *frameline, Body &&body)
             return body();
         }
     } catch (...) {
+        vexarelease::rethrowForcedUnwind();
         detail::wrapperFailure(name, frameline, detail::currentErrorMessage());
     }
     if constexpr (!std::is_void_v<R>)

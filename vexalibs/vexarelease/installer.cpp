@@ -1,24 +1,17 @@
 // The package installer and its GUI runtime set.
 #include "vexarelease/installer.h"
 
+#include "vexarelease/files.h"
 #include "vexarelease/internal.h"
 #include "vexarelease/packages.h"
 #include "vexarelease/process.h"
 #include "vexarelease/vexalog.h"
-
-#include <sys/stat.h>
 
 using vexarelease::detail::console;
 
 namespace vexarelease {
 
 namespace {
-
-bool pathExists(const std::string& path)
-{
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 // A path as an argument that can never be read as an option.
 std::string operand(const std::string& path)

@@ -14,8 +14,6 @@ void console(const std::vector<std::string>& items);
 
 // The system's description of errno `err`, the same in every locale.
 std::string errnoText(int err);
-// Description of errno `err` for a path, e.g. "No such file or directory: /etc/lsb-release".
-std::string describeErrno(int err, const std::string& path);
 
 bool isValidUtf8(const std::string& text);
 // Byte length of the UTF-8 sequence starting at text[pos] (1 for a stray byte).
@@ -25,18 +23,10 @@ char32_t utf8At(const std::string& text, std::size_t pos);
 // What the \s class of a Unicode regular expression matches.
 bool isUnicodeSpace(char32_t c);
 
-// Whole content of an existing file opened for reading and writing (never created, nothing
-// written). Throws FileError on any failure, also when the content is not UTF-8 text.
+// Whole content of an existing regular file opened for reading and writing (never created,
+// nothing written, never waiting on a named pipe). Throws FileError on any failure, also when the
+// content is not UTF-8 text.
 std::string readExistingFileRw(const std::string& path);
-
-// A failure with the kind of error and where it arose, for the details line of the log.
-class FileError : public std::runtime_error {
-public:
-    FileError(const std::string& kind, const std::string& text, const std::string& where)
-        : std::runtime_error(text), kind(kind), where(where) {}
-    std::string kind;
-    std::string where;
-};
 
 // "\nDISTRIB_RELEASE=1<any one character but a line break><digit>\n" somewhere in text.
 bool hasReleaseLine(const std::string& text, char digit);

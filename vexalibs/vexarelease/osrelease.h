@@ -7,7 +7,7 @@ struct PARAMS {
     static bool debug;
     static bool release;
     static std::string vexa_build;
-    static int userTableRowCount;
+    static int userTableRowCount; // workers write it (see vexadata/maindata.h)
     static bool viewSubsysPriority;
     static bool skip_user_audit_16;
 };
@@ -42,6 +42,7 @@ namespace vexarelease {
 void initialise(int argc, char** argv);
 
 // The set-up itself, run every time it is called (tests): `lsbRelease` is the release file.
+// Writes the process-wide PARAMS and OSRelease values; start-up calls it before any thread runs.
 void setUp(int argc, char** argv, const std::string& lsbRelease = "/etc/lsb-release");
 
 // The program ends now with `status` (the GUI runtime installer giving up); the launcher

@@ -1,6 +1,8 @@
 // The process runner: posix_spawn, poll on the pipes and on a process descriptor.
 #include "vexarelease/process.h"
 
+#include "vexarelease/files.h"
+
 #include "vexarelease/internal.h"
 #include "vexarelease/shell.h"
 
@@ -29,7 +31,7 @@ public:
     explicit Pipe(bool wanted)
     {
         if (wanted && ::pipe2(fds, O_CLOEXEC) != 0)
-            throw ProcessError("ОШИБКА! не удалось создать канал: " + detail::errnoText(errno));
+            throw ProcessError(systemError(errno, "ОШИБКА! не удалось создать канал"));
     }
     ~Pipe()
     {
@@ -242,8 +244,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
         ? posix_spawn(&pid, words[0], &setup.actions, &setup.attributes, words.data(), environ)
         : posix_spawnp(&pid, words[0], &setup.actions, &setup.attributes, words.data(), environ);
     if (spawned != 0)
-        throw ProcessError("ОШИБКА! команда \"" + shown + "\" не запущена: "
-                           + detail::errnoText(spawned));
+        throw ProcessError(systemError(spawned, "ОШИБКА! команда \"" + shown + "\" не запущена"));
 
     out.closeEnd(1);
     err.closeEnd(1);

@@ -6,7 +6,7 @@
 // Every function here runs its body through vexawrapper under its own name: no error leaves it,
 // the step's status line (when given) gets "fine" before the body and "failure" when it throws.
 // The print-control web application (SecurityFunctions::PrintcontrolWeb) is declared in
-// vexafunc/web.h.
+// vexafunc/steps/printcontrol/web.h.
 #include "vexafunc/interfaces.h"
 
 #include <QString>
@@ -45,6 +45,7 @@ void KSZ_enabling(StepStatusLine *frameline = nullptr);
 // The sub-actions return true when they ran through, false when their wrapper caught an error.
 // GRUB_TIMEOUT=0 in /etc/default/grub (through /etc/default/newgrub), then update-grub; sets
 // MainData::RedBook::grub when update-grub reports "завершено" on its error stream.
+// Writes the process-wide MainData::RedBook::grub.
 bool GRUB_tuning();
 // Mode 0600 for the libpcprofile.so libraries that exist.
 bool Libpcprofiling();

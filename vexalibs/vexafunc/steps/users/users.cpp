@@ -1,6 +1,6 @@
 // OS users and their maximal levels, user creation, the default-password setting and the checks
 // shared with the directory tree.
-#include "vexafunc/processing.h"
+#include "vexafunc/steps/users/users.h"
 
 #include "vexafunc/accessory.h"
 #include "vexafunc/console.h"
@@ -8,7 +8,8 @@
 #include "vexafunc/files.h"
 #include "vexafunc/library.h"
 #include "vexafunc/runner.h"
-#include "vexafunc/userchecks.h"
+#include "vexafunc/steps/users/userchecks.h"
+#include "vexafunc/wholetext.h"
 
 #include "vexadata/parsecom.h"
 #include "vexarelease/osrelease.h"
@@ -20,7 +21,6 @@
 #include <QRegularExpression>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include <fcntl.h>
@@ -120,19 +120,13 @@ const MainData::DataBase::UserLevels &system_users_init()
 {
     vexafunc::vexawrapper(system_users_init_action, nullptr, [] {
         AccessoryFunctions::trying(QStringLiteral("Инициализация текущих пользователей passwd"), false, [] {
-            QFile passwd(QStringLiteral("/etc/passwd"));
-            if (!passwd.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
-                throw VexaError(QStringLiteral("не удалось открыть /etc/passwd: ") + passwd.errorString());
+            const QString passwd = vexafunc::readTextFile(QStringLiteral("/etc/passwd"), vexafunc::Access::ReadWrite);
             MainData::DataBase::currentUsers = MainData::DataBase::UserLevels();
             const QRegularExpression selection(QStringLiteral(":(?!1000)[1,2]\\d{3}:"));
-            const QList<QByteArray> lines = passwd.readAll().split('\n');
-            for (int i = 0; i < lines.size(); ++i) {
-                const std::optional<QString> line = vexafunc::decodeText(lines.at(i));
-                if (!line)
-                    throw VexaError(QStringLiteral("строка %1 файла /etc/passwd не в кодировке UTF-8").arg(i + 1));
-                if (!selection.match(*line).hasMatch())
+            for (const QString &line : vexafunc::linesKeepingEnds(passwd)) {
+                if (!selection.match(line).hasMatch())
                     continue;
-                const QString name = line->section(QLatin1Char(':'), 0, 0);
+                const QString name = line.section(QLatin1Char(':'), 0, 0);
                 MainData::DataBase::currentUsers[name] = {User_level_mining(name)};
             }
         });
@@ -209,8 +203,9 @@ QString defaultPassword()
         throw VexaError(QStringLiteral("ОШИБКА! Папка данных программы не задана: нет файла пароля по умолчанию"));
     const QByteArray path = QFile::encodeName(file);
     const auto failure = [&file](const char *what) {
-        return VexaError(QStringLiteral("ОШИБКА! Файл пароля по умолчанию %1 %2: %3")
-                             .arg(file, QString::fromUtf8(what), QString::fromLocal8Bit(std::strerror(errno))));
+        return VexaError(vexafunc::systemError(QStringLiteral("ОШИБКА! Файл пароля по умолчанию ") +
+                                                   QString::fromUtf8(what),
+                                               file, errno));
     };
 
     QDir().mkpath(QFileInfo(file).absolutePath());
@@ -229,7 +224,7 @@ QString defaultPassword()
         throw failure("не создан");
     }
 
-    fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw failure("не открыт");
     struct stat info {};
@@ -284,8 +279,8 @@ bool lookUp(const QString &name, Entry &entry, std::vector<char> &buffer, Lookup
 
 void checkUserName(const QString &name, int row)
 {
-    const QRegularExpression pattern(QRegularExpression::anchoredPattern(
-        QStringLiteral("[a-zA-Z0-9_-]{2,32}|[А-яа-я0-9_-]{2,32}")));
+    static const QRegularExpression pattern =
+        vexafunc::wholeText(QStringLiteral("[a-zA-Z0-9_-]{2,32}|[А-яа-я0-9_-]{2,32}"));
     if (!pattern.match(name).hasMatch() || name.startsWith(QLatin1Char('-')))
         throw VexaError(QStringLiteral("ОШИБКА! Недопустимое имя пользователя в строке %1: \"%2\" "
                                        "(2-32 латинские или русские буквы, цифры, \"_\" и \"-\", не в начале)")
@@ -294,7 +289,7 @@ void checkUserName(const QString &name, int row)
 
 void checkLevel(const QString &level, const QString &name, int row)
 {
-    const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[0-3]")));
+    static const QRegularExpression pattern = vexafunc::wholeText(QStringLiteral("[0-3]"));
     if (!pattern.match(level).hasMatch())
         throw VexaError(QStringLiteral("ОШИБКА! Недопустимый мандатный уровень пользователя \"%1\" в строке %2: "
                                        "\"%3\" (допустимы 0-3)")
