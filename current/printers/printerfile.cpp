@@ -2,6 +2,7 @@
 
 #include "vexafunc/errors.h"
 #include "vexafunc/files.h"
+#include "vexarelease/files.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -34,14 +35,10 @@ bool exists()
 
 QString readForUpdate()
 {
-    QFile file(printersConf);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
-        throw VexaError(QStringLiteral("не удалось открыть файл для изменения ") + printersConf +
-                        QStringLiteral(": ") + file.errorString());
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = vexafunc::readRegularFile(printersConf, vexafunc::Access::ReadWrite);
     const QString text = QString::fromUtf8(bytes);
     if (text.toUtf8() != bytes)
-        throw VexaError(printersConf + QStringLiteral(": содержимое не является текстом UTF-8"));
+        throw VexaError(QStringLiteral("файл не является текстом UTF-8: ") + printersConf);
     return text;
 }
 
@@ -95,8 +92,12 @@ QString withLevels(const QString &section, const QString &minimum, const QString
 
 void replaceThroughNewFile(const QString &text)
 {
-    vexafunc::replaceFile(printersConf, text.toUtf8());
-    vexafunc::copyFilePreserving(printersConf, newPrintersConf);
+    try {
+        vexarelease::replaceFile(QFile::encodeName(printersConf).toStdString(), text.toUtf8().toStdString(),
+                                 {QFile::encodeName(newPrintersConf).toStdString(), true});
+    } catch (const vexarelease::FileError &error) {
+        throw VexaError(QString::fromLocal8Bit(error.withAction().c_str()));
+    }
 }
 
 } // namespace printerfile

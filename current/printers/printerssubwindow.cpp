@@ -9,7 +9,9 @@
 #include "vexafunc/errors.h"
 #include "vexafunc/files.h"
 #include "vexafunc/runner.h"
+#include "vexafunc/wholetext.h"
 #include "vexafunc/wrapper.h"
+#include "vexarelease/unwind.h"
 #include "vexarelease/vexalog.h"
 #include "vexaui/checklabel.h"
 #include "vexaui/pushbutton.h"
@@ -22,7 +24,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
-#include <cxxabi.h>
 
 namespace {
 
@@ -230,7 +231,7 @@ void PrintersSubwindow::refuse(const QString &reason)
 
 std::optional<int> PrintersSubwindow::Printers_tuning()
 {
-    static const QRegularExpression level(QRegularExpression::anchoredPattern(QStringLiteral("[0-3]")));
+    static const QRegularExpression level = vexafunc::wholeText(QStringLiteral("[0-3]"));
     if (!printerfile::exists()) {
         refuse(QStringLiteral("ОШИБКА! Файл принтеров ") + printerfile::printersConf +
                QStringLiteral(" не найден"));
@@ -272,9 +273,8 @@ std::optional<int> PrintersSubwindow::Printers_tuning()
 bool PrintersSubwindow::tuneLevels(const QString &name, const QString &minimum, const QString &maximum)
 {
     try {
-        for (const QString &file : {printerfile::printersConf, printerfile::cupsdConf})
-            if (!QFile::exists(file + QStringLiteral(".VeXAbackup")))
-                vexafunc::copyFilePreserving(file, file + QStringLiteral(".VeXAbackup"));
+        vexafunc::makeBackup(printerfile::printersConf);
+        vexafunc::makeBackup(printerfile::cupsdConf);
         runCommand(QStringLiteral("service cups stop > /dev/null"));
         QString text = printerfile::readForUpdate();
         const QRegularExpressionMatch section =
@@ -293,9 +293,8 @@ bool PrintersSubwindow::tuneLevels(const QString &name, const QString &minimum, 
         vexafunc::consoleLine(done);
         VLOG_INFO(done);
         return true;
-    } catch (abi::__forced_unwind &) {
-        throw;
     } catch (...) {
+        vexarelease::rethrowForcedUnwind();
         vexafunc::consoleLine(QStringLiteral("EXPT:Ошибка! Конфигурация принтера не отработана(printers): ") +
                               vexafunc::detail::currentErrorMessage());
         VLOG_ERROR(QStringLiteral("Конфигурация принтера не отработана(printers)"));
@@ -303,9 +302,8 @@ bool PrintersSubwindow::tuneLevels(const QString &name, const QString &minimum, 
     QFile::remove(printerfile::newPrintersConf);
     try {
         runCommand(QStringLiteral("service cups start > /dev/null"));
-    } catch (abi::__forced_unwind &) {
-        throw;
     } catch (...) {
+        vexarelease::rethrowForcedUnwind();
         const QString failed = QStringLiteral("EXPT:Ошибка! CUPS не запущен(printers): ") + vexafunc::detail::currentErrorMessage();
         vexafunc::consoleLine(failed);
         VLOG_ERROR(failed);
@@ -322,9 +320,8 @@ void PrintersSubwindow::tuneCups()
         runCommand(QStringLiteral("cupsctl DefaultPolicy=default"));
         runCommand(QStringLiteral("cupsctl MacEnable=ON"));
         markChecked(Frame_tunecups);
-    } catch (abi::__forced_unwind &) {
-        throw;
     } catch (...) {
+        vexarelease::rethrowForcedUnwind();
         vexafunc::consoleLine(QStringLiteral("EXPT:Ошибка! Конфигурация Cups не отработана(printers): ") +
                               vexafunc::detail::currentErrorMessage());
         VLOG_ERROR(QStringLiteral("Конфигурация Cups не отработана(printers)"));
