@@ -233,7 +233,7 @@ std::optional<int> PrintersSubwindow::Printers_tuning()
 {
     static const QRegularExpression level = vexafunc::wholeText(QStringLiteral("[0-3]"));
     if (!printerfile::exists()) {
-        refuse(QStringLiteral("ОШИБКА! Файл принтеров ") + printerfile::printersConf +
+        refuse(QStringLiteral("ОШИБКА! Файл принтеров\n") + printerfile::printersConf +
                QStringLiteral(" не найден"));
         return 1;
     }
@@ -257,8 +257,8 @@ std::optional<int> PrintersSubwindow::Printers_tuning()
         }
     }
     if (minimum > maximum) {
-        refuse(QStringLiteral("ОШИБКА! Минимальный уровень задания принтера не может\n"
-                              "быть больше его максимального уровня"));
+        refuse(QStringLiteral("ОШИБКА! Минимальный уровень задания принтера\n"
+                              "не может быть больше его максимального уровня"));
         return 1;
     }
     MainData::Parsec::minMacLvl = minimum;

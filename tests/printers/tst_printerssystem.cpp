@@ -507,8 +507,8 @@ void TestPrintersSystem::refusals_data()
         QTest::newRow(qPrintable("minimum \"" + level + "\"")) << "" << level << "3" << minimumText;
         QTest::newRow(qPrintable("maximum \"" + level + "\"")) << "" << "0" << level << maximumText;
     }
-    const QString order = QStringLiteral("ОШИБКА! Минимальный уровень задания принтера не может\n"
-                                         "быть больше его максимального уровня");
+    const QString order = QStringLiteral("ОШИБКА! Минимальный уровень задания принтера\n"
+                                         "не может быть больше его максимального уровня");
     QTest::newRow("3 above 1") << "" << "3" << "1" << order;
     QTest::newRow("1 above 0") << "" << "1" << "0" << order;
     QTest::newRow("no printer recorded") << "no printer" << "1" << "3" << "ПРИНТЕРЫ НЕ НАЙДЕНЫ!";
@@ -516,7 +516,7 @@ void TestPrintersSystem::refusals_data()
         << "name not recorded" << "1" << "3"
         << "ОШИБКА! Принтер\n\"" + notFound + "\"\nотсутствует в списке найденных принтеров";
     QTest::newRow("printer file gone") << "file gone" << "1" << "3"
-                                       << "ОШИБКА! Файл принтеров /etc/cups/printers.conf не найден";
+                                       << "ОШИБКА! Файл принтеров\n/etc/cups/printers.conf не найден";
 }
 
 // Refused before anything changes: no backup, CUPS not stopped, nothing stored, fields as typed;
