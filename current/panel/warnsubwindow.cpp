@@ -373,3 +373,8 @@ void WarnSubwindow::StartWindow_message(const QString &text)
                },
                {}, {}, {Start_window});
 }
+
+void WarnSubwindow::PrintersWindow_tuningcheck(const QString &text)
+{
+    openDialog(text, Buttons::Confirm, {}, {}, {}, {m_owner});
+}

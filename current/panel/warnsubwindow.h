@@ -2,7 +2,7 @@
 // The confirmation panel: a frameless panel inside its window, (window width - 90) x 150 and
 // centred, on which the program asks its questions and shows its messages over the veil of one
 // or two windows. It holds a message and either "ОК" or the pair "Да" / "Нет"; it is visible
-// exactly while a question or message is open. The nine named dialogs below fill and show it.
+// exactly while a question or message is open. The named dialogs below fill and show it.
 #include "frame/basewindowframe.h"
 
 #include <QList>
@@ -37,7 +37,7 @@ public:
     // its window. Never consumes an event.
     bool eventFilter(QObject *source, QEvent *event) override;
 
-    // The nine dialogs. Each drops the handlers of the dialog raised before it (never the base
+    // The dialogs. Each drops the handlers of the dialog raised before it (never the base
     // answer), sets the message, shows its buttons, connects its answers, shows the panel where
     // it stands and then the veils it blocks; a window that does not exist yet is skipped.
 
@@ -62,6 +62,9 @@ public:
     void OptionsWindow_savebutton(const QString &text = QString(), QWidget *parenttohide = nullptr);
     // A plain message of the start window with "ОК" only; start window veiled.
     void StartWindow_message(const QString &text);
+    // Why the printers window refused a tuning; the panel's own window is veiled and "ОК" is the
+    // base answer alone.
+    void PrintersWindow_tuningcheck(const QString &text);
 
     Frameblock *Frame_main = nullptr;   // the inner area, by which the panel is dragged
     QLabel *Lable_warn = nullptr;       // the message, plain text

@@ -23,12 +23,15 @@ standin_journal() {
     printf '%s\n' "$line" >> "$STANDIN_JOURNAL"
 }
 
-# Reads the failure switch for this call: fail/<tool>@<first argument> wins over fail/<tool>.
-# Modes: "stderr[:TEXT]" -> TEXT on stderr, nothing else, exit 0; "exit:N[:TEXT]" -> TEXT on
+# Reads the failure switch for this call: fail/<tool>@<first>@<second argument> wins over
+# fail/<tool>@<first argument>, which wins over fail/<tool>. Modes: "stderr[:TEXT]" -> TEXT on stderr, nothing else, exit 0; "exit:N[:TEXT]" -> TEXT on
 # stderr, exit N; "warn[:TEXT]" -> TEXT on stderr, then the normal behaviour.
 standin_failure() {
     local file='' mode='' text='' status
-    if [[ $# -gt 0 && -n $1 && $1 != */* && -f $STANDIN_FAIL_DIR/$STANDIN_TOOL@$1 ]]; then
+    if [[ $# -gt 1 && -n $1 && -n $2 && $1 != */* && $2 != */* \
+          && -f $STANDIN_FAIL_DIR/$STANDIN_TOOL@$1@$2 ]]; then
+        file=$STANDIN_FAIL_DIR/$STANDIN_TOOL@$1@$2
+    elif [[ $# -gt 0 && -n $1 && $1 != */* && -f $STANDIN_FAIL_DIR/$STANDIN_TOOL@$1 ]]; then
         file=$STANDIN_FAIL_DIR/$STANDIN_TOOL@$1
     elif [[ -f $STANDIN_FAIL_DIR/$STANDIN_TOOL ]]; then
         file=$STANDIN_FAIL_DIR/$STANDIN_TOOL

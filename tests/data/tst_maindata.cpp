@@ -70,6 +70,7 @@ void TestMainData::valuesAtLoad()
     QVERIFY(MainData::DataBase::currentUsers.isEmpty());
     QVERIFY(MainData::DataBase::userBase.isEmpty());
     QVERIFY(MainData::Printers::base.isEmpty());
+    QVERIFY(MainData::Printers::names.isEmpty());
 
     QCOMPARE(MainData::DataCollections::bkup_files_collection,
              QStringList({"/etc/parsec/swap_wiper.conf", "/etc/fstab"}));

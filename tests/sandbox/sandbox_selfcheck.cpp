@@ -161,6 +161,26 @@ private slots:
                  (QStringList{QStringLiteral("dpkg"), QStringLiteral("-i"), QLatin1String(kDeb)}));
     }
 
+    // A switch on the first two arguments fails only those calls and wins over the one on the
+    // first argument.
+    void failureSwitchOnTwoArguments()
+    {
+        vexatest::resetStandins();
+        vexatest::setFailure(QStringLiteral("service"), QStringLiteral("exit:1"), QStringLiteral("cups"));
+        vexatest::setFailure(QStringLiteral("service"), QStringLiteral("exit:4:start failed"),
+                             QStringLiteral("cups@start"));
+        Run r = run(QStringLiteral("service"), {QStringLiteral("cups"), QStringLiteral("start")});
+        QCOMPARE(r.status, 4);
+        QCOMPARE(r.err, QStringLiteral("start failed\n"));
+        r = run(QStringLiteral("service"), {QStringLiteral("cups"), QStringLiteral("stop")});
+        QCOMPARE(r.status, 1);
+        vexatest::clearFailure(QStringLiteral("service"), QStringLiteral("cups"));
+        r = run(QStringLiteral("service"), {QStringLiteral("cups"), QStringLiteral("stop")});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, QStringLiteral("[ ok ] Stopping cups.\n"));
+        vexatest::resetStandins();
+    }
+
     void failureSwitchThatCannotBeWritten()
     {
         // Unnoticed, the stand-in would succeed and a test of the failure path would check nothing.

@@ -62,7 +62,9 @@ QStringList parseJournalLine(const QString &line);
 //   "exit:N[:TEXT]"   TEXT (or a default) on stderr, no effect, exit status N
 //   "warn[:TEXT]"     normal behaviour and effect, plus TEXT (or a default) on stderr
 // With firstArg, the switch applies only to calls whose first argument equals it
-// (e.g. setFailure("dpkg", "warn:...", "-i")); it wins over the tool-wide switch.
+// (e.g. setFailure("dpkg", "warn:...", "-i")); it wins over the tool-wide switch. A firstArg of
+// "FIRST@SECOND" applies to calls whose first two arguments are those (e.g. "cups@start") and
+// wins over both.
 // A switch that cannot be written throws std::runtime_error, which fails the test.
 
 void setFailure(const QString &tool, const QString &mode, const QString &firstArg = QString());

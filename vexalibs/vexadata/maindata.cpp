@@ -57,6 +57,7 @@ QMap<QString, QString> MainData::Passwords::locking = {
 };
 
 QMap<QString, QString> MainData::Printers::base;
+QStringList MainData::Printers::names;
 
 bool MainData::RedBook::grub = false;
 bool MainData::RedBook::quota = false;

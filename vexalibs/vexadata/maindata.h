@@ -63,6 +63,8 @@ struct MainData {
     struct Printers {
         // printer name -> regular expression of its section in /etc/cups/printers.conf
         static QMap<QString, QString> base;
+        // The names of base in the order the searches first found them (file order).
+        static QStringList names;
     };
 
     // One flag per Red-Book item; nothing else lives here.
