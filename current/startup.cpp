@@ -13,10 +13,12 @@
 #include "vexafunc/wrapper.h"
 #include "vexarelease/osrelease.h"
 #include "vexarelease/unwind.h"
+#include "vexarelease/vexalog.h"
 #include "vexaui/vexaui.h"
 
 #include <QApplication>
 #include <QScreen>
+#include <QTimer>
 
 #include <cstdio>
 #include <exception>
@@ -64,6 +66,7 @@ void closeDown()
         window->hide();
     BaseWindowFrame::waitForHoverWorkers();
     UpdateSubwindow::waitForUpdates();
+    StartWindow::waitForWorkers();
     delete Options_Window.data();
     delete Finish_window.data();
     delete Middle_window.data();
@@ -108,6 +111,16 @@ int startUp(int argc, char **argv)
 
         if (!PARAMS::release)
             Testing();
+        QTimer::singleShot(1500, Start_window.data(), [] {
+            try {
+                if (auto *start = qobject_cast<StartWindow *>(Start_window.data()))
+                    start->RedBook_indication();
+            } catch (...) {
+                vexarelease::rethrowForcedUnwind();
+                VLOG_CRITICAL(QStringLiteral("СБОЙ! RedBook_indication: ") +
+                              vexafunc::detail::currentErrorMessage());
+            }
+        });
         const int status = app->exec();
         closeDown();
         return status;

@@ -78,6 +78,7 @@ void StartWindow::buildContent()
     buildTableBlock();
     buildTableButtons();
     buildDirectoryBlock();
+    buildStatusPanel();
     buildOptionsBlock();
 
     // The veil lies above every other child and under the panel, made right after it.
@@ -118,7 +119,8 @@ void StartWindow::buildDirectoryBlock()
 void StartWindow::buildOptionsBlock()
 {
     Frame_options = new Frameblock(this);
-    Frame_options->setGeometry(405, 514, 300, 65);
+    Frame_options->setGeometry(405, 435, 300, 65);
+    Frame_options->setGeometry(405, Frame_statuses->y() + Frame_statuses->height() + 10, 300, 65);
     Frame_options->setLineWidth(0);
     Frame_options->setObjectName(QStringLiteral("frameBlock_reversed_red"));
     Frame_options->show();
@@ -144,12 +146,6 @@ void StartWindow::buildOptionsBlock()
 QString StartWindow::secretDirText() const
 {
     return LineEdit_secretdir ? LineEdit_secretdir->text() : QString();
-}
-
-bool StartWindow::eventFilter(QObject *source, QEvent *event)
-{
-    BaseWindowFrame::eventFilter(source, event);
-    return false;
 }
 
 WarnSubwindow *StartWindow::panel() const

@@ -1,6 +1,7 @@
 #pragma once
 // The start window: the user table with its buttons "+", "L", "E" and "I" and its context menu,
-// the protected-directory field, and the options block with the next button and "Откатить".
+// the protected-directory field, the status panel "СТАТУСЫ" (closed software environment,
+// updates, printers, Red-Book) and the options block with the next button and "Откатить".
 // User and folder creation and rollback see it as an ActionWindow.
 #include "frame/basewindowframe.h"
 
@@ -13,9 +14,20 @@
 #include <optional>
 
 class ButtonNext;
+class PrintersSubwindow;
+class QFrame;
+class QLabel;
 class QLineEdit;
 class QTableWidget;
+class QTimer;
+class UpdateSubwindow;
 class WarnSubwindow;
+
+namespace Threads {
+class Digsig_control;
+class RedBook;
+class RedBookCheking;
+}
 
 class StartWindow : public BaseWindowFrame, public ActionWindow {
     Q_OBJECT
@@ -23,6 +35,8 @@ class StartWindow : public BaseWindowFrame, public ActionWindow {
 public:
     // Builds the whole window, hidden.
     StartWindow();
+    // Waits for its workers, then deletes its update and printers windows and routine objects.
+    ~StartWindow() override;
 
     // Builds the whole window again on this object (its bookmark "Данные"): one empty table
     // row, the directory field from MainData::secretDocsPath, a new veil and panel.
@@ -30,8 +44,37 @@ public:
 
     QString secretDirText() const override;
 
-    // Runs the frame's filter; never consumes an event.
+    // Runs the frame's filter; a Show event of the window itself refreshes the closed software
+    // environment's indicator. Never consumes an event.
     bool eventFilter(QObject *source, QEvent *event) override;
+
+    // "ЗПС": "ВКЛЮЧЕНА" (green) for a non-zero state, else "НЕ ВКЛЮЧЕНА" (red).
+    void Digsign_indication();
+    // "Обновления": on 1.4 "НЕ НУЖНЫ", grey, disabled; otherwise "УСТАНОВЛЕНЫ" (green) when the
+    // installed update is MainData::Updates::last_upd, else "ОТСУТСТВУЮТ" (red), and the tooltip
+    // names the installed update.
+    void Updates_check();
+    // "Red-Book" from the number of Red-Book flags set: none red, some orange, all six green.
+    // Skipped while a worker holds the run gate (the flags are its results then).
+    void RedBook_indication();
+
+    // Starts the switch of the closed software environment behind the wait panel; while the run
+    // gate is held it starts nothing and says so.
+    void Digsign_check_click();
+    // The switch has ended: the panel (shown again) says whether it worked, with "Закрыть".
+    void Finished();
+    // Shows the update or printers window centred over this window.
+    void Updates_check_click();
+    void Printers_check_click();
+    // Starts the Red-Book routine at the lowest priority behind the wait panel; at its end the
+    // panel and veil go and the indicator is refreshed. While the run gate is held it starts
+    // nothing and says so.
+    void Redbook_click();
+    // The Red-Book routine has ended.
+    void RedBook_finished();
+
+    // Waits for the switch and Red-Book workers this window started (the quit calls it).
+    static void waitForWorkers();
 
     // Copies every cell of User_table (a cell without an item as std::nullopt), keeps the copy
     // for userTableSnapshot() and returns it. GUI thread; called right before a run.
@@ -102,12 +145,39 @@ public:
     vexaui::QPushButton *Button_add_row = nullptr;
     Frameblock *Frame_secretdir = nullptr;
     QLineEdit *LineEdit_secretdir = nullptr;
+    Frameblock *Frame_statuses = nullptr;
+    QFrame *Frame_digsign_check = nullptr;
+    vexaui::QPushButton *Button_digsign_check = nullptr;
+    QFrame *Frame_updates_check = nullptr;
+    vexaui::QPushButton *Button_updates_check = nullptr;
+    UpdateSubwindow *Update_subwindow = nullptr;
+    QFrame *Frame_printers_check = nullptr;
+    vexaui::QPushButton *Button_printers_check = nullptr;
+    PrintersSubwindow *Printers_subwindow = nullptr;
+    QFrame *Frame_redbook = nullptr;
+    vexaui::QPushButton *Button_redbook = nullptr;
     Frameblock *Frame_options = nullptr;
     ButtonNext *Button_Next = nullptr;
     vexaui::QPushButton *Button_Rollback = nullptr;
 
+    // The switch of the last click (null before the first; deleted when it has ended).
+    Threads::Digsig_control *thread = nullptr;
+    Threads::RedBook *Test_Book = nullptr;
+    Threads::RedBookCheking *redchecking_thread = nullptr;
+    QTimer *redchecking_timer = nullptr;   // never started
+
+    // Vertical places of every status button and row label (fraction dropped when applied).
+    double y_align_button = 0;
+    double y_align_label = 0;
+
 private:
     void buildContent();
+    void buildStatusPanel();
+    void buildStatusRows();
+    QFrame *statusRow(int y);
+    vexaui::QPushButton *statusButton(QFrame *row, const QString &tooltip);
+    QLabel *statusLabel(QFrame *row, const QString &text, const QString &tooltip, int width);
+    void retireStatusObjects();
     void buildTableBlock();
     void buildTableButtons();
     void buildDirectoryBlock();

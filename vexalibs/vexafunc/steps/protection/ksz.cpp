@@ -97,6 +97,40 @@ vexafunc::EditOptions pamOptions(const QString &path)
 
 } // namespace
 
+namespace vexafunc {
+
+void zeroGrubTimeout()
+{
+    // "newgrub" gets the new text with the original's mode and owner, is copied over the
+    // original and stays.
+    EditOptions newgrub;
+    newgrub.sibling = kNewGrub;
+    newgrub.keepSibling = true;
+    // update-grub sources the file: a text the shell cannot parse stays unwritten.
+    newgrub.check = shellSyntaxCheck(kGrub);
+    editTextFile(kGrub, [](const QString &text) {
+        static const QRegularExpression ownKey(QStringLiteral("^GRUB_TIMEOUT="));
+        QString result;
+        for (const QString &line : linesKeepingEnds(text)) {
+            if (!line.contains(QLatin1String("GRUB_TIMEOUT"))) {
+                result += line;
+                continue;
+            }
+            const bool hasEnd = line.endsWith(QLatin1Char('\n'));
+            const QString content = hasEnd ? line.left(line.size() - 1) : line;
+            if (!ownKey.match(content).hasMatch())
+                VLOG_INFO(QStringLiteral("ВНИМАНИЕ! ") + kGrub + QStringLiteral(": строка \"") +
+                          content + QStringLiteral("\" заменена на ") + kGrubTimeout);
+            result += kGrubTimeout;
+            if (hasEnd)
+                result += QLatin1Char('\n');
+        }
+        return result;
+    }, newgrub);
+}
+
+} // namespace vexafunc
+
 namespace SecurityFunctions {
 namespace KSZ {
 
@@ -123,32 +157,7 @@ bool GRUB_tuning()
 {
     const std::optional<bool> done = vexafunc::vexawrapper(grub_tuning_action, nullptr, [&] {
         AccessoryFunctions::Backuping_files({kGrub});
-        // "newgrub" gets the new text with the original's mode and owner, is copied over the
-        // original and stays.
-        vexafunc::EditOptions newgrub;
-        newgrub.sibling = kNewGrub;
-        newgrub.keepSibling = true;
-        // update-grub sources the file: a text the shell cannot parse stays unwritten.
-        newgrub.check = vexafunc::shellSyntaxCheck(kGrub);
-        vexafunc::editTextFile(kGrub, [](const QString &text) {
-            static const QRegularExpression ownKey(QStringLiteral("^GRUB_TIMEOUT="));
-            QString result;
-            for (const QString &line : linesKeepingEnds(text)) {
-                if (!line.contains(QLatin1String("GRUB_TIMEOUT"))) {
-                    result += line;
-                    continue;
-                }
-                const bool hasEnd = line.endsWith(QLatin1Char('\n'));
-                const QString content = hasEnd ? line.left(line.size() - 1) : line;
-                if (!ownKey.match(content).hasMatch())
-                    VLOG_INFO(QStringLiteral("ВНИМАНИЕ! ") + kGrub + QStringLiteral(": строка \"") +
-                              content + QStringLiteral("\" заменена на ") + kGrubTimeout);
-                result += kGrubTimeout;
-                if (hasEnd)
-                    result += QLatin1Char('\n');
-            }
-            return result;
-        }, newgrub);
+        vexafunc::zeroGrubTimeout();
 
         vexafunc::RunOptions options;
         options.checkExitStatus = false;

@@ -73,3 +73,13 @@ void MIC_enabling();
 } // namespace MacInt
 
 } // namespace SecurityFunctions
+
+namespace vexafunc {
+
+// Rewrites /etc/default/grub through /etc/default/newgrub (which stays): every line holding
+// "GRUB_TIMEOUT" becomes "GRUB_TIMEOUT=0" with its own line end, a warning logged for each line
+// that did not set that key; the new text must pass "sh -n". The file keeps mode and owner and
+// is replaced atomically. Throws VexaError. Makes no backup and runs no update-grub.
+void zeroGrubTimeout();
+
+} // namespace vexafunc

@@ -1,0 +1,371 @@
+// The start window's status panel "СТАТУСЫ": its four rows, the indicators and the click handlers.
+#include "start/startwindow.h"
+
+#include "panel/warnsubwindow.h"
+#include "printers/printerssubwindow.h"
+#include "start/startwindow_p.h"
+#include "update/updatesubwindow.h"
+#include "workers/digsigcontrol.h"
+#include "workers/redbook.h"
+#include "workers/rungate.h"
+
+#include "vexadata/maindata.h"
+#include "vexafunc/accessory.h"
+#include "vexafunc/steps/protection/security.h"
+#include "vexarelease/osrelease.h"
+#include "vexaui/pushbutton.h"
+#include "vexaui/uicolors.h"
+#include "vexaui/uistylesheet.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+
+using startwindow::guarded;
+
+namespace {
+
+const QString kDigsignTooltip = QStringLiteral("Статус и кнопка управления замкнутой программной средой");
+const QString kUpdatesTooltip =
+    QStringLiteral("Статус актуальности обновлений безопасности и доступ к интерфейсу их установки\n"
+                   "Сейчас в системе установлено обновление: ");
+const QString kRedbookTooltip = QStringLiteral("Статус настройки рекомендаций Astra Linux Red-Book");
+const QString kPrintersTooltip =
+    QStringLiteral("Статус и интерфейс настройки принтеров для печати \"грифованных\" документов");
+const QString kNotTuned = QStringLiteral("НЕ  НАСТРОЕН");
+
+QString labelSheet()
+{
+    return QStringLiteral("background-color: ") + UIColors::frame_block_background + QStringLiteral(";");
+}
+
+QString updatesTooltip()
+{
+    return kUpdatesTooltip + QString::fromStdString(OSRelease::SyState::installedSecurityUpdate);
+}
+
+// The switch and Red-Book workers started by any start window, for the quit's wait.
+QList<QPointer<QThread>> &startedWorkers()
+{
+    static QList<QPointer<QThread>> workers;
+    return workers;
+}
+
+void startWorker(QThread *worker)
+{
+    startedWorkers().removeAll(nullptr);
+    if (!startedWorkers().contains(worker))
+        startedWorkers().append(worker);
+    worker->start(QThread::LowestPriority);
+}
+
+// A worker object that is no longer the window's: deleted now, or once it has ended.
+void retireWorker(QThread *worker)
+{
+    if (!worker)
+        return;
+    if (worker->isRunning())
+        QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    else
+        delete worker;
+}
+
+} // namespace
+
+QFrame *StartWindow::statusRow(int y)
+{
+    auto *row = new QFrame(Frame_statuses);
+    row->setGeometry(10, y, 280, 57);
+    row->setLineWidth(0);
+    row->setObjectName(QStringLiteral("statusBar"));
+    row->show();
+    return row;
+}
+
+vexaui::QPushButton *StartWindow::statusButton(QFrame *row, const QString &tooltip)
+{
+    auto *button = new vexaui::QPushButton(row);
+    button->setGeometry(155, 11, 120, 30);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->installEventFilter(this);
+    button->setObjectName(QStringLiteral("showStatus_updates"));
+    button->setToolTip(tooltip);
+    button->setProperty(vexaui::noAnimation, true);
+    if (Button_digsign_check)
+        button->move(Button_digsign_check->x(), int(y_align_button));
+    button->show();
+    return button;
+}
+
+QLabel *StartWindow::statusLabel(QFrame *row, const QString &text, const QString &tooltip, int width)
+{
+    auto *label = new QLabel(row);
+    label->setGeometry(20, 11, width, 31);
+    label->setText(text);
+    label->setToolTip(tooltip);
+    label->setStyleSheet(labelSheet());
+    label->show();
+    return label;
+}
+
+// Made between the directory block and the options block.
+void StartWindow::buildStatusPanel()
+{
+    retireStatusObjects();
+
+    Frame_statuses = new Frameblock(this);
+    Frame_statuses->setGeometry(405, Frame_secretdir->y() + Frame_secretdir->height() + 10, 300, 280);
+    Frame_statuses->setObjectName(QStringLiteral("frameBlock_blue"));
+    Frame_statuses->setLineWidth(0);
+    Frame_statuses->show();
+
+    auto *title = new QLabel(Frame_statuses);
+    title->setGeometry(20, 3, 258, 50);
+    title->setText(QStringLiteral("СТАТУСЫ"));
+    title->setAlignment(Qt::AlignVCenter);
+    title->setObjectName(QStringLiteral("header"));
+    title->setStyleSheet(labelSheet());
+    title->show();
+
+    // "ЗПС": its button and label fix the places of every later row's button and label.
+    Frame_digsign_check = statusRow(title->height());
+    Button_digsign_check = statusButton(Frame_digsign_check, kDigsignTooltip);
+    connect(Button_digsign_check, &QPushButton::clicked, this,
+            guarded("Digsign_check_click", [this] { Digsign_check_click(); }));
+    QLabel *Label_digsign_check = statusLabel(Frame_digsign_check, QStringLiteral("ЗПС"), kDigsignTooltip, 40);
+    y_align_button = Frame_digsign_check->height() / 2.0 - Button_digsign_check->height() / 2.0;
+    y_align_label = Frame_digsign_check->height() / 2.0 - Label_digsign_check->height() / 2.0;
+    Button_digsign_check->move(Button_digsign_check->x(), int(y_align_button));
+    Label_digsign_check->move(Label_digsign_check->x(), int(y_align_label));
+    const auto placeLabel = [&](QLabel *label) {
+        label->move(Label_digsign_check->x(), int(y_align_label));
+    };
+
+    // "Обновления".
+    Frame_updates_check = statusRow(Frame_digsign_check->y() + Frame_digsign_check->height());
+    Button_updates_check = statusButton(Frame_updates_check, updatesTooltip());
+    Update_subwindow = new UpdateSubwindow(this);
+    connect(Update_subwindow, &UpdateSubwindow::closing, this,
+            guarded("Updates_check", [this] { Updates_check(); }));
+    Updates_check();
+    connect(Button_updates_check, &QPushButton::clicked, this,
+            guarded("Updates_check_click", [this] { Updates_check_click(); }));
+    placeLabel(statusLabel(Frame_updates_check, QStringLiteral("Обновления"),
+                           QStringLiteral("Статус обновлений безопасности и доступ к интерфейсу их установки"), 80));
+
+    // "Принтеры".
+    Frame_printers_check = statusRow(Frame_updates_check->y() + Frame_updates_check->height());
+    Button_printers_check = statusButton(Frame_printers_check, kPrintersTooltip);
+    Button_printers_check->setText(kNotTuned);
+    Printers_subwindow = new PrintersSubwindow(this);
+    Printers_subwindow->Printers_searching();
+    Printers_subwindow->Printers_tunestatus(Button_printers_check);
+    connect(Button_printers_check, &QPushButton::clicked, this,
+            guarded("Printers_check_click", [this] { Printers_check_click(); }));
+    placeLabel(statusLabel(Frame_printers_check, QStringLiteral("Принтеры"), kPrintersTooltip, 80));
+
+    // "Red-Book": no separator under the last row.
+    Frame_redbook = statusRow(Frame_printers_check->y() + Frame_printers_check->height());
+    Frame_redbook->setStyleSheet(QStringLiteral("border-bottom-color: ") + UIColors::frame_block_background +
+                                 QStringLiteral(";"));
+    Button_redbook = statusButton(Frame_redbook, kRedbookTooltip);
+    Button_redbook->setText(kNotTuned);
+    Button_redbook->setStyleSheet(QStringLiteral("border-bottom-color: gray;"));
+    Button_redbook->update();
+    if (PARAMS::release) {
+        Button_redbook->setStyleSheet(UIStyleSheet::QPushButton::showStatus_updates_passive);
+        Button_redbook->setText(QStringLiteral("В РАЗРАБОТКЕ"));
+        Button_redbook->setEnabled(false);
+    }
+    connect(Button_redbook, &QPushButton::clicked, this,
+            guarded("Redbook_click", [this] { Redbook_click(); }));
+    placeLabel(statusLabel(Frame_redbook, QStringLiteral("Red-Book"), kRedbookTooltip, 80));
+
+    Test_Book = new Threads::RedBook();
+    // Every start takes the gate; every end gives it back.
+    Threads::RunGate::releaseWhenFinished(Test_Book);
+    connect(Test_Book, &QThread::finished, this,
+            guarded("RedBook_finished", [this] { RedBook_finished(); }));
+    redchecking_thread = new Threads::RedBookCheking();
+    redchecking_timer = new QTimer(this);
+}
+
+StartWindow::~StartWindow()
+{
+    for (QThread *worker : {static_cast<QThread *>(Test_Book), static_cast<QThread *>(redchecking_thread),
+                            static_cast<QThread *>(thread)}) {
+        if (worker) {
+            worker->wait();
+            delete worker;
+        }
+    }
+    delete Printers_subwindow;
+    if (Update_subwindow)
+        Update_subwindow->retire();
+}
+
+// The objects of an earlier build that are not children of the window.
+void StartWindow::retireStatusObjects()
+{
+    if (Update_subwindow)
+        Update_subwindow->retire();
+    if (Printers_subwindow)
+        Printers_subwindow->deleteLater();
+    retireWorker(Test_Book);
+    retireWorker(redchecking_thread);
+    retireWorker(thread);
+    Update_subwindow = nullptr;
+    Printers_subwindow = nullptr;
+    Test_Book = nullptr;
+    redchecking_thread = nullptr;
+    thread = nullptr;
+    Button_digsign_check = nullptr;
+}
+
+bool StartWindow::eventFilter(QObject *source, QEvent *event)
+{
+    BaseWindowFrame::eventFilter(source, event);
+    try {
+        if (event->type() == QEvent::Show && source == this && Button_digsign_check)
+            Digsign_indication();
+    } catch (...) {
+        vexarelease::rethrowForcedUnwind();
+        VLOG_CRITICAL(QStringLiteral("СБОЙ! Стартовое окно, Digsign_indication: ") +
+                      vexafunc::detail::currentErrorMessage());
+    }
+    return false;
+}
+
+void StartWindow::Digsign_indication()
+{
+    const std::optional<int> state = SecurityFunctions::Digsig_check_state();
+    const bool on = state && *state != 0;
+    Button_digsign_check->setText(on ? QStringLiteral("ВКЛЮЧЕНА") : QStringLiteral("НЕ ВКЛЮЧЕНА"));
+    Button_digsign_check->setStyleSheet(on ? UIStyleSheet::QPushButton::showStatus_updates
+                                           : UIStyleSheet::QPushButton::showStatus_updates_alter);
+}
+
+void StartWindow::Updates_check()
+{
+    if (OSRelease::release == 1.4) {
+        Button_updates_check->setText(QStringLiteral("НЕ НУЖНЫ"));
+        Button_updates_check->setStyleSheet(QStringLiteral("background-color: ") + UIColors::printers_button_grey);
+        Button_updates_check->setEnabled(false);
+        return;
+    }
+    const std::optional<QString> installed = AccessoryFunctions::Updates_defining();
+    const bool current = installed && *installed == MainData::Updates::last_upd;
+    Button_updates_check->setText(current ? QStringLiteral("УСТАНОВЛЕНЫ") : QStringLiteral("ОТСУТСТВУЮТ"));
+    Button_updates_check->setStyleSheet(current ? UIStyleSheet::QPushButton::showStatus_updates
+                                                : UIStyleSheet::QPushButton::showStatus_updates_alter);
+    Button_updates_check->setToolTip(updatesTooltip());
+}
+
+void StartWindow::RedBook_indication()
+{
+    if (PARAMS::release) {
+        Button_redbook->setStyleSheet(UIStyleSheet::QPushButton::showStatus_updates_passive);
+        Button_redbook->setText(QStringLiteral("В РАЗРАБОТКЕ"));
+        Button_redbook->setToolTip(QStringLiteral("(Будет доступно в скором времени) \n") + Button_redbook->toolTip());
+        Button_redbook->setEnabled(false);
+        return;
+    }
+    // The flags are a running worker's results.
+    if (Threads::RunGate::isHeld())
+        return;
+    const int applied = MainData::RedBook::countSet();
+    if (applied == 0) {
+        Button_redbook->setStyleSheet(UIStyleSheet::QPushButton::showStatus_updates_alter);
+        Button_redbook->setText(QStringLiteral("НЕ НАСТРОЕН"));
+    } else if (applied < 6) {
+        Button_redbook->setStyleSheet(UIStyleSheet::QPushButton::showStatus_updates_warning);
+        Button_redbook->setText(QStringLiteral("ЧАСТИЧНО"));
+    } else {
+        Button_redbook->setStyleSheet(UIStyleSheet::QPushButton::showStatus_updates);
+        Button_redbook->setText(QStringLiteral("НАСТРОЕН"));
+    }
+}
+
+void StartWindow::Digsign_check_click()
+{
+    WarnSubwindow *warn = panel();
+    if (!Threads::RunGate::tryHold()) {
+        warn->StartWindow_message(Threads::RunGate::busyMessage());
+        return;
+    }
+    warn->StartWindow_dig_signing(false);
+    if (thread) {
+        thread->wait();
+        delete thread;
+    }
+    thread = new Threads::Digsig_control();
+    connect(thread, &QThread::finished, this, guarded("Finished", [this] { Finished(); }),
+            Qt::QueuedConnection);
+    Threads::RunGate::releaseWhenFinished(thread);
+    startWorker(thread);
+}
+
+void StartWindow::Finished()
+{
+    const bool succeeded = thread && thread->succeeded();
+    WarnSubwindow *warn = panel();
+    // Shown again: the update's checksum wait may have hidden panel and veil meanwhile.
+    warn->StartWindow_message(
+        succeeded ? QStringLiteral("Готово!\nДля вступления изменений в силу необходимо перезагрузить операционную систему")
+                  : QStringLiteral("ОШИБКА! Переключение замкнутой программной среды не выполнено,\n"
+                                   "подробности в журнале программы"));
+    warn->Button_confirm->setText(QStringLiteral("Закрыть"));
+    warn->Button_confirm->show();
+}
+
+namespace {
+
+// x = X + (W - w) / 2, y = Y + (H - h) / 2, each cut toward zero.
+void showCentredOver(const QWidget *over, QWidget *window)
+{
+    window->move(int(over->x() + (over->width() - window->width()) / 2.0),
+                 int(over->y() + (over->height() - window->height()) / 2.0));
+    window->show();
+}
+
+} // namespace
+
+void StartWindow::Updates_check_click()
+{
+    showCentredOver(this, Update_subwindow);
+}
+
+void StartWindow::Printers_check_click()
+{
+    showCentredOver(this, Printers_subwindow);
+}
+
+void StartWindow::Redbook_click()
+{
+    WarnSubwindow *warn = panel();
+    if (!Threads::RunGate::tryHold()) {
+        warn->StartWindow_message(Threads::RunGate::busyMessage());
+        return;
+    }
+    warn->StartWindow_dig_signing(false);
+    // Its finished signal may have arrived before its thread was quite done.
+    Test_Book->wait();
+    startWorker(Test_Book);
+}
+
+void StartWindow::RedBook_finished()
+{
+    if (WarnSubwindow *warn = panel())
+        warn->hide();
+    Frame_veil->hide();
+    RedBook_indication();
+}
+
+void StartWindow::waitForWorkers()
+{
+    for (const QPointer<QThread> &worker : startedWorkers())
+        if (worker)
+            worker->wait();
+}
