@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 #include <QtTest>
@@ -159,6 +160,9 @@ private:
 void TestStartup::initTestCase()
 {
     vexatest::requireSandbox();
+    // The start window reads the closed software environment's state when it is shown.
+    for (const char *state : {"/sys/digsig/enforce", "/sys/digsig/elf_mode"})
+        QVERIFY(vexatest::writeFile(QString::fromLatin1(state), "0\n"));
     char name[] = "current";
     char *argv[] = {name, nullptr};
     vexarelease::setUp(1, argv);
@@ -278,7 +282,11 @@ void TestStartup::startAndClose()
     // The log as it stood when the application object was made: the start lines and the users.
     QCOMPARE(seen.logBeforeApp.mid(0, 2), lines.mid(0, 2));
     if (errorLine.isEmpty()) {
-        QVERIFY2(!lines.join('\n').contains(QStringLiteral("ОШИБКА")), qPrintable(lines.join('\n')));
+        // Without the install folder the update window's image search fails, as it should.
+        QStringList errors = lines.filter(QStringLiteral("ОШИБКА"));
+        if (!QFileInfo(QStringLiteral("/opt/VeXA/")).isDir())
+            errors = errors.filter(QRegularExpression(QStringLiteral("^(?!.*Поиск образа обновлений)")));
+        QVERIFY2(errors.isEmpty(), qPrintable(lines.join('\n')));
     } else {
         QVERIFY2(seen.logBeforeApp.last().contains(errorLine), qPrintable(seen.logBeforeApp.join('\n')));
     }
