@@ -4,6 +4,10 @@
 
 #include "uishots.h"
 
+#include "vexadata/maindata.h"
+#include "vexadata/parsecom.h"
+#include "vexarelease/osrelease.h"
+
 #include <QLineEdit>
 #include <QTableWidget>
 
@@ -42,11 +46,27 @@ QWidget *filledStartWindow()
     return window;
 }
 
+// The filled window with its status panel as the system states it: read at construction (updates,
+// printers) and at the first show (closed software environment), and the Red-Book refresh of the
+// start-up. Reads the running system, so it is meant for the sandbox.
+QWidget *statusesStartWindow()
+{
+    ParseCom::initialise();
+    MainData::initialise();
+    OSRelease::localAppDistribPath = "/opt/VeXA/";
+    auto *window = static_cast<StartWindow *>(filledStartWindow());
+    window->move(0, 0);
+    window->Digsign_indication();
+    window->RedBook_indication();
+    return window;
+}
+
 } // namespace
 
 void addScenes()
 {
     uishots::addScene(QStringLiteral("start"), filledStartWindow);
+    uishots::addScene(QStringLiteral("start-statuses"), statusesStartWindow);
 }
 
 } // namespace startshots
