@@ -170,11 +170,13 @@ void TestLauncher::normalStart()
     QVERIFY(QFileInfo(dataFolder + "systate").isFile());
     const QStringList lines =
         vexatest::readTextFile(dataFolder + "VeXA.log").split('\n', Qt::SkipEmptyParts);
-    // The start lines come first; the debug run logs the reading of the OS users after them.
+    // The start lines come first; the debug run logs the reading of the OS users after them; a
+    // normal run logs only the start window's search for an update image (its update window).
     QVERIFY(lines.size() >= 2);
     QVERIFY2(!lines.join('\n').contains("ERROR"), qPrintable(lines.join('\n')));
     if (!debug)
-        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.size() == 3 && lines[2].endsWith("]  Выполнено!: Поиск образа обновлений"),
+                 qPrintable(lines.join('\n')));
     const QString layout = debug ? "# INFO %1 <\\d+> %2 " : "# INFO %1  %2";
     const QRegularExpression first(QRegularExpression::anchoredPattern(
         layout.arg(datePattern,
