@@ -174,6 +174,14 @@ Tint fieldTint(StartWindow *window)
     return tintOf(frametest::pixelAt(frametest::shot(window), at));
 }
 
+vexaui::QPushButton *tableButton(StartWindow *window, const QString &text)
+{
+    for (auto *button : window->Frame_Table->findChildren<vexaui::QPushButton *>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
 void answer(WarnSubwindow *panel, const QString &button)
 {
     QPushButton *pressed = button == QStringLiteral("Да")    ? panel->Button_accept

@@ -62,6 +62,9 @@ Tint cellTint(StartWindow *window, int row, int column);
 Tint fieldTint(StartWindow *window);
 Tint tintOf(const QColor &colour);
 
+// The push button of the table block with this text ("+", "L", "E", "I").
+vexaui::QPushButton *tableButton(StartWindow *window, const QString &text);
+
 // Presses "ОК" (or "Да", "Нет") on a panel.
 void answer(WarnSubwindow *panel, const QString &button);
 

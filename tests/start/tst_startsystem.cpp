@@ -40,14 +40,6 @@ Cell cell(const char *text)
     return Cell(QString::fromUtf8(text));
 }
 
-vexaui::QPushButton *tableButton(StartWindow *window, const QString &text)
-{
-    for (auto *button : window->Frame_Table->findChildren<vexaui::QPushButton *>())
-        if (button->text() == text)
-            return button;
-    return nullptr;
-}
-
 void click(StartWindow *window, const QString &button)
 {
     vexaui::QPushButton *found = tableButton(window, button);

@@ -27,13 +27,27 @@ const QString pathMessage = QStringLiteral(
     "Грифованная директория должна распологаться непосредственно в каталоге\n \"/home/\" и иметь "
     "формат пути: /home/директория/");
 
-// The push button of the table block with this text.
-vexaui::QPushButton *tableButton(StartWindow *window, const QString &text)
+// Paths with what the live check and the check before a run make of them.
+void pathTable()
 {
-    for (auto *button : window->Frame_Table->findChildren<vexaui::QPushButton *>())
-        if (button->text() == text)
-            return button;
-    return nullptr;
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("live");
+    QTest::addColumn<bool>("finish");
+    QTest::newRow("initial path") << "/home/документы/" << true << true;
+    QTest::newRow("underscore") << "/home/a_b/" << true << true;
+    QTest::newRow("no closing slash") << "/home/x" << false << false;
+    QTest::newRow("/home/") << "/home/" << true << false;
+    QTest::newRow("two levels") << "/home/x/y/" << true << false;
+    QTest::newRow("outside /home") << "/opt/x/" << true << false;
+    QTest::newRow("hyphen") << "/home/a-b/" << false << false;
+    QTest::newRow("dot") << "/home/a.b/" << false << false;
+    QTest::newRow("ё") << "/home/ё/" << false << false;
+    QTest::newRow("blank") << "/home/a b/" << false << false;
+    QTest::newRow("empty") << "" << false << false;
+    QTest::newRow("relative") << "home" << false << false;
+    QTest::newRow("two slashes") << "//" << false << false;
+    QTest::newRow("three slashes") << "///" << true << false;
+    QTest::newRow("line feed at the end") << "/home/x/\n" << false << false;
 }
 
 } // namespace
@@ -166,28 +180,13 @@ void TestStartWindow::hoverMovesOnlyTheTableButtons()
 
 void TestStartWindow::livePathCheck_data()
 {
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<bool>("valid");
-    QTest::newRow("initial path") << "/home/документы/" << true;
-    QTest::newRow("no closing slash") << "/home/x" << false;
-    QTest::newRow("/home/") << "/home/" << true;
-    QTest::newRow("two levels") << "/home/x/y/" << true;
-    QTest::newRow("outside /home") << "/opt/x/" << true;
-    QTest::newRow("underscore") << "/home/a_b/" << true;
-    QTest::newRow("hyphen") << "/home/a-b/" << false;
-    QTest::newRow("dot") << "/home/a.b/" << false;
-    QTest::newRow("ё") << "/home/ё/" << false;
-    QTest::newRow("blank") << "/home/a b/" << false;
-    QTest::newRow("relative") << "home" << false;
-    QTest::newRow("two slashes") << "//" << false;
-    QTest::newRow("three slashes") << "///" << true;
-    QTest::newRow("line feed at the end") << "/home/x/\n" << false;
+    pathTable();
 }
 
 void TestStartWindow::livePathCheck()
 {
     QFETCH(QString, path);
-    QFETCH(bool, valid);
+    QFETCH(bool, live);
     Windows w;
     if (path.contains(QLatin1Char('\n'))) {
         // A line feed cannot be typed into a one-line field.
@@ -196,7 +195,7 @@ void TestStartWindow::livePathCheck()
         typeIntoField(w.start, path);
         QCOMPARE(w.start->LineEdit_secretdir->text(), path);
     }
-    QCOMPARE(tintName(fieldTint(w.start)), tintName(valid ? Tint::None : Tint::Pink));
+    QCOMPARE(tintName(fieldTint(w.start)), tintName(live ? Tint::None : Tint::Pink));
     // The stored path is not touched by typing.
     QCOMPARE(MainData::secretDocsPath, QStringLiteral("/home/документы/"));
 }
@@ -214,43 +213,31 @@ void TestStartWindow::fieldTakesAtMost43Characters()
 
 void TestStartWindow::finishPathCheck_data()
 {
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<bool>("valid");
-    QTest::newRow("initial path") << "/home/документы/" << true;
-    QTest::newRow("no closing slash") << "/home/x" << false;
-    QTest::newRow("/home/") << "/home/" << false;
-    QTest::newRow("two levels") << "/home/x/y/" << false;
-    QTest::newRow("outside /home") << "/opt/x/" << false;
-    QTest::newRow("underscore") << "/home/a_b/" << true;
-    QTest::newRow("hyphen") << "/home/a-b/" << false;
-    QTest::newRow("ё") << "/home/ё/" << false;
-    QTest::newRow("blank") << "/home/a b/" << false;
-    QTest::newRow("empty") << "" << false;
-    QTest::newRow("relative") << "home" << false;
+    pathTable();
 }
 
 void TestStartWindow::finishPathCheck()
 {
     QFETCH(QString, path);
-    QFETCH(bool, valid);
+    QFETCH(bool, finish);
     Windows w;
     frametest::showWindow(w.finish);
-    typeIntoField(w.start, path);
+    w.start->LineEdit_secretdir->setText(path);
     w.start->SecDir_datacheck(w.finish);
     // The message goes to the given window's panel, the colour to the start window's field.
-    QCOMPARE(w.finish->panel()->isVisible(), !valid);
+    QCOMPARE(w.finish->panel()->isVisible(), !finish);
     QVERIFY(!w.start->panel()->isVisible());
-    if (!valid) {
+    if (!finish) {
         QCOMPARE(w.finish->panel()->Lable_warn->text(), pathMessage);
         answer(w.finish->panel(), QStringLiteral("ОК"));
         QVERIFY(w.start->Frame_veil->isHidden());
     }
     QCOMPARE(w.start->LineEdit_secretdir->styleSheet(),
-             valid ? QStringLiteral("background-color: white;") : QStringLiteral("background-color: #ff9b9b;"));
-    QCOMPARE(tintName(fieldTint(w.start)), tintName(valid ? Tint::None : Tint::Pink));
+             finish ? QStringLiteral("background-color: white;") : QStringLiteral("background-color: #ff9b9b;"));
+    QCOMPARE(tintName(fieldTint(w.start)), tintName(finish ? Tint::None : Tint::Pink));
     // Its colour stays until the next check of this kind, whatever is typed meanwhile.
-    typeIntoField(w.start, valid ? QStringLiteral("/home/x/") : QStringLiteral("/home/x"));
-    QCOMPARE(tintName(fieldTint(w.start)), tintName(valid ? Tint::None : Tint::Pink));
+    typeIntoField(w.start, finish ? QStringLiteral("/home/x/") : QStringLiteral("/home/x"));
+    QCOMPARE(tintName(fieldTint(w.start)), tintName(finish ? Tint::None : Tint::Pink));
 }
 
 void TestStartWindow::next_data()
