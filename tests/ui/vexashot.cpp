@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "frameshots.h"
+#include "panelshots.h"
 #include "startshots.h"
 #include "uishots.h"
 
@@ -48,6 +49,7 @@ int main(int argc, char** argv)
     parser.addPositionalArgument(QStringLiteral("scene"), QStringLiteral("Scene to render (see --list)."));
     parser.process(app);
     frameshots::addScenes();
+    panelshots::addScenes();
     startshots::addScenes();
 
     if (parser.isSet(listOpt)) {
