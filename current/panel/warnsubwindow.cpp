@@ -4,6 +4,7 @@
 
 #include "vexafunc/accessory.h"
 #include "vexafunc/errors.h"
+#include "vexarelease/unwind.h"
 #include "vexarelease/vexalog.h"
 #include "vexaui/pushbutton.h"
 #include "vexaui/uistylesheet.h"
@@ -337,6 +338,7 @@ void WarnSubwindow::StartWindow_user_deletion(const QString &user,
                        VLOG_ERROR(QStringLiteral("ОШИБКА!: Удаление пользователя: ") +
                                   vexafunc::errorMessage(error));
                    } catch (...) {
+                       vexarelease::rethrowForcedUnwind();
                        VLOG_ERROR(QStringLiteral("ОШИБКА!: Удаление пользователя"));
                    }
                    hide();

@@ -5,6 +5,7 @@
 #include "start/startwindow_p.h"
 
 #include "vexafunc/accessory.h"
+#include "vexafunc/wholetext.h"
 #include "vexaui/buttonnext.h"
 #include "vexaui/pushbutton.h"
 #include "vexaui/uicolors.h"
@@ -41,15 +42,13 @@ QString pinkPathRule()
 
 const QRegularExpression &livePath()
 {
-    static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QStringLiteral("/[A-zA-Zа-яА-Я0-9/]{1,}/")));
+    static const QRegularExpression pattern = vexafunc::wholeText(QStringLiteral("/[A-zA-Zа-яА-Я0-9/]{1,}/"));
     return pattern;
 }
 
 const QRegularExpression &finishPath()
 {
-    static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QStringLiteral("/home/[A-zA-Zа-яА-Я0-9]{1,}/")));
+    static const QRegularExpression pattern = vexafunc::wholeText(QStringLiteral("/home/[A-zA-Zа-яА-Я0-9]{1,}/"));
     return pattern;
 }
 

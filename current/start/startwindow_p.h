@@ -1,12 +1,11 @@
 #pragma once
 // Helpers shared by the start window's sources.
+#include "vexafunc/wrapper.h"
+#include "vexarelease/unwind.h"
 #include "vexarelease/vexalog.h"
 
 #include <QApplication>
-
-#include <cxxabi.h>
-#include <exception>
-#include <string>
+#include <QString>
 
 namespace startwindow {
 
@@ -18,12 +17,10 @@ auto guarded(const char *name, Handler handler)
     return [name, handler] {
         try {
             handler();
-        } catch (abi::__forced_unwind &) {
-            throw;
-        } catch (const std::exception &error) {
-            VLOG_CRITICAL(std::string("СБОЙ! Стартовое окно, ") + name + ": " + error.what());
         } catch (...) {
-            VLOG_CRITICAL(std::string("СБОЙ! Стартовое окно, ") + name);
+            vexarelease::rethrowForcedUnwind();
+            VLOG_CRITICAL(QStringLiteral("СБОЙ! Стартовое окно, ") + QLatin1String(name) + QStringLiteral(": ") +
+                          vexafunc::detail::currentErrorMessage());
         }
     };
 }

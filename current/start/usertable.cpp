@@ -10,6 +10,7 @@
 #include "vexafunc/errors.h"
 #include "vexafunc/steps/users/users.h"
 #include "vexafunc/runner.h"
+#include "vexafunc/wholetext.h"
 #include "vexafunc/steps/utility/utility.h"
 #include "vexarelease/osrelease.h"
 #include "vexaui/pushbutton.h"
@@ -45,14 +46,14 @@ QBrush pinkTint()
 
 bool isValidName(const QString &text)
 {
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
-        QStringLiteral("[a-zA-Z0-9_-]{2,32}|[А-яа-я0-9_-]{2,32}")));
+    static const QRegularExpression pattern =
+        vexafunc::wholeText(QStringLiteral("[a-zA-Z0-9_-]{2,32}|[А-яа-я0-9_-]{2,32}"));
     return pattern.match(text).hasMatch();
 }
 
 bool isValidLevel(const QString &text)
 {
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[0-3]")));
+    static const QRegularExpression pattern = vexafunc::wholeText(QStringLiteral("[0-3]"));
     return pattern.match(text).hasMatch();
 }
 

@@ -169,14 +169,15 @@ Tint cellTint(StartWindow *window, int row, int column)
 Tint fieldTint(StartWindow *window)
 {
     QLineEdit *field = window->LineEdit_secretdir;
-    const QPoint at = field->mapTo(window, QPoint(field->width() - 15, field->height() / 2));
+    // In the padding above the text, inside the 2-pixel border.
+    const QPoint at = field->mapTo(window, QPoint(field->width() / 2, 4));
     return tintOf(frametest::pixelAt(frametest::shot(window), at));
 }
 
 void answer(WarnSubwindow *panel, const QString &button)
 {
-    QPushButton *pressed = button == QLatin1String("Да")    ? panel->Button_accept
-                           : button == QLatin1String("Нет") ? panel->Button_decline
+    QPushButton *pressed = button == QStringLiteral("Да")    ? panel->Button_accept
+                           : button == QStringLiteral("Нет") ? panel->Button_decline
                                                            : panel->Button_confirm;
     QVERIFY2(pressed->isVisible(), qPrintable(button));
     QTest::mouseClick(pressed, Qt::LeftButton);

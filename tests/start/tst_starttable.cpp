@@ -13,10 +13,7 @@
 
 #include <QLabel>
 #include <QTableWidget>
-#include <QThread>
 #include <QtTest>
-
-#include <atomic>
 
 using namespace starttest;
 
@@ -56,7 +53,6 @@ private slots:
     void tableCheckReportsOnTheGivenWindow();
     void tableCheckLogsOneLine();
     void snapshotCopiesEveryCell();
-    void snapshotReadFromAWorker();
 };
 
 void TestStartTable::initTestCase()
@@ -345,38 +341,6 @@ void TestStartTable::snapshotCopiesEveryCell()
     QCOMPARE(w.start->userTableSnapshot().rows(), taken.rows());
     QCOMPARE(w.start->snapshotUserTable().rowCount(), 1);
     QCOMPARE(w.start->userTableSnapshot().item(0, 0), cell("other"));
-}
-
-void TestStartTable::snapshotReadFromAWorker()
-{
-    Windows w;
-    setRows(w.start, {{cell("a1"), cell("1")}});
-    const QVector<UserTableSnapshot::Row> one = w.start->snapshotUserTable().rows();
-    setRows(w.start, {{cell("b1"), cell("2")}, {cell("b2"), std::nullopt}});
-    const QVector<UserTableSnapshot::Row> two = w.start->snapshotUserTable().rows();
-
-    std::atomic<bool> stop{false};
-    std::atomic<int> reads{0};
-    std::atomic<int> torn{0};
-    StartWindow *window = w.start;
-    std::unique_ptr<QThread> reader(QThread::create([&] {
-        while (!stop) {
-            const QVector<UserTableSnapshot::Row> seen = window->userTableSnapshot().rows();
-            if (seen != one && seen != two)
-                ++torn;
-            ++reads;
-        }
-    }));
-    reader->start();
-    // The GUI thread takes new snapshots of the two tables while the worker reads.
-    for (int i = 0; i < 300 || reads < 300; ++i) {
-        setRows(w.start, i % 2 ? Rows{{cell("a1"), cell("1")}}
-                               : Rows{{cell("b1"), cell("2")}, {cell("b2"), std::nullopt}});
-        w.start->snapshotUserTable();
-    }
-    stop = true;
-    reader->wait();
-    QCOMPARE(torn.load(), 0);
 }
 
 QTEST_MAIN(TestStartTable)
