@@ -18,7 +18,6 @@
 #include <QScreen>
 
 #include <cstdio>
-#include <cxxabi.h>
 #include <exception>
 #include <memory>
 #include <stdexcept>

@@ -16,7 +16,6 @@
 #include <QMouseEvent>
 #include <QRect>
 
-#include <cxxabi.h>
 
 namespace {
 
@@ -332,8 +331,6 @@ void WarnSubwindow::StartWindow_user_deletion(const QString &user,
                [this, deletefunction] {
                    try {
                        deletefunction();
-                   } catch (abi::__forced_unwind &) {
-                       throw;
                    } catch (const std::exception &error) {
                        VLOG_ERROR(QStringLiteral("ОШИБКА!: Удаление пользователя: ") +
                                   vexafunc::errorMessage(error));
