@@ -64,7 +64,8 @@ bool putSystemFixtures()
     vexatest::requireSandbox();
     const QList<QPair<QString, QByteArray>> files = {
         {"/etc/default/grub", "# grub settings\nGRUB_DEFAULT=0\nGRUB_TIMEOUT=5\nGRUB_CMDLINE_LINUX=\"\"\n"},
-        {"/etc/digsig/digsig_initramfs.conf", "DIGSIG_ELF_MODE=0\n"},
+        {"/etc/digsig/digsig_initramfs.conf",
+         OSRelease::release == 1.6 ? "DIGSIG_LOAD_KEYS=0\nDIGSIG_ENFORCE=0\n" : "DIGSIG_ELF_MODE=0\nDIGSIG_ENFORCE=0\n"},
         {"/etc/afick.conf", "/etc/passwd\n/etc/group\n"},
         {"/etc/fstab", "UUID=0a1b2c3d-1111-2222-3333-444455556666 / ext4 errors=remount-ro 0 1\n"},
         {"/etc/parsec/swap_wiper.conf", "# swap wiper\nENABLED=N\nZERO_PAGES=N\n"},

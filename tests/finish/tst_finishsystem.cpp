@@ -168,6 +168,8 @@ void TestFinishSystem::failingToolMarksItsLineAndTheRunGoesOn_data()
         {"update-grub", "Frame_KSZ"},
         {"userlev", "Frame_mac_lvl_names"},
         {"cupsctl", "Frame_No_Mark"},
+        {vexatest::sandboxRelease() == "1.4" ? "pdp-ulbls" : "pdpl-user", "Frame_users_creation"},
+        {vexatest::sandboxRelease() == "1.4" ? "pdp-flbl" : "pdpl-file", "Frame_folder_creation"},
     };
     for (const auto &step : steps)
         for (const QString &mode : {QStringLiteral("stderr"), QStringLiteral("exit:3")})
@@ -181,6 +183,7 @@ void TestFinishSystem::failingToolMarksItsLineAndTheRunGoesOn()
     QFETCH(QString, line);
     Windows windows;
     FinishWindow *finish = windows.finish;
+    fillStartWindow(windows.start, {"anna", "1"}, "/home/secret/");
     finish->show();
     vexatest::setFailure(tool, mode);
     // The failing step and one that runs before and one after it.
@@ -191,11 +194,12 @@ void TestFinishSystem::failingToolMarksItsLineAndTheRunGoesOn()
     QCOMPARE(markOf(finish->Frame_passwd_polit), QStringLiteral("V"));
     QCOMPARE(markOf(finish->Frame_Xbite_ban), QStringLiteral("V"));
     QVERIFY(!vexatest::journalCalls(tool).isEmpty());
-    // A failed step counts like any other.
+    // A failed step counts like any other; user and folder creation count never.
     QList<int> values;
     for (const QList<QVariant> &call : bar)
         values << call.at(0).toInt();
-    QCOMPARE(values, QList<int>({0, 10, 20, 30, 100}));
+    const bool counted = line != "Frame_users_creation" && line != "Frame_folder_creation";
+    QCOMPARE(values, counted ? QList<int>({0, 10, 20, 30, 100}) : QList<int>({0, 10, 20, 100}));
 }
 
 QTEST_MAIN(TestFinishSystem)
