@@ -7,14 +7,15 @@
 #include "vexadata/maindata.h"
 #include "vexafunc/accessory.h"
 #include "vexafunc/steps/users/users.h"
+#include "vexafunc/wrapper.h"
 #include "vexarelease/osrelease.h"
+#include "vexarelease/unwind.h"
 #include "vexaui/vexaui.h"
 
 #include <QApplication>
 #include <QScreen>
 
 #include <cstdio>
-#include <cxxabi.h>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -118,12 +119,9 @@ int vexa_gui_main(int argc, char **argv)
 {
     try {
         return startUp(argc, argv);
-    } catch (abi::__forced_unwind &) {
-        throw;
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "%s\n", error.what());
     } catch (...) {
-        std::fprintf(stderr, "start-up failed with an unknown error\n");
+        vexarelease::rethrowForcedUnwind();
+        std::fprintf(stderr, "%s\n", vexafunc::detail::currentErrorMessage().toUtf8().constData());
     }
     return 1;
 }

@@ -200,10 +200,10 @@ void TestStartup::startAndClose_data()
     QTest::newRow("data folder cannot be made") << "data folder" << "/root/VeXA/" << "" << true;
     QTest::newRow("line of /etc/passwd not in UTF-8")
         << "odd passwd" << dataFolder
-        << "ОШИБКА!: Инициализация текущих пользователей passwd: строка " << false;
+        << "ОШИБКА!: Инициализация текущих пользователей passwd: файл не является текстом UTF-8: /etc/passwd" << false;
     QTest::newRow("read-only /etc/passwd")
         << "read-only passwd" << dataFolder
-        << "ОШИБКА!: Инициализация текущих пользователей passwd: не удалось открыть /etc/passwd" << false;
+        << "ОШИБКА!: Инициализация текущих пользователей passwd: не удалось открыть файл для изменения /etc/passwd" << false;
 }
 
 void TestStartup::startAndClose()
