@@ -51,7 +51,8 @@ std::optional<QString> headerName(const QString &line, int number)
     const QRegularExpressionMatch match = name.match(line);
     if (!match.hasMatch())
         throw VexaError(QStringLiteral("строка ") + QString::number(number) + QStringLiteral(" файла ") +
-                        printersConf + QStringLiteral(" не оканчивается пробелом, именем принтера и \">\": \"") +
+                        printersConf +
+                        QStringLiteral(" не оканчивается пробелом, именем принтера и \">\": \"") +
                         shown(line) + QLatin1Char('"'));
     return match.captured(1);
 }

@@ -24,7 +24,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
-
 namespace {
 
 const QString notFound = QStringLiteral("EXPT:ПРИНТЕРЫ НЕ НАЙДЕНЫ!");
@@ -224,7 +223,8 @@ std::optional<int> PrintersSubwindow::Printers_tunestatus(QPushButton *statusBut
 
 void PrintersSubwindow::refuse(const QString &reason)
 {
-    vexafunc::consoleLine(QStringLiteral("EXPT:") + QString(reason).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    QString line = reason;
+    vexafunc::consoleLine(QStringLiteral("EXPT:") + line.replace(QLatin1Char('\n'), QLatin1Char(' ')));
     if (auto *panel = qobject_cast<WarnSubwindow *>(Warn_subwindow))
         panel->PrintersWindow_tuningcheck(reason);
 }
@@ -304,7 +304,8 @@ bool PrintersSubwindow::tuneLevels(const QString &name, const QString &minimum, 
         runCommand(QStringLiteral("service cups start > /dev/null"));
     } catch (...) {
         vexarelease::rethrowForcedUnwind();
-        const QString failed = QStringLiteral("EXPT:Ошибка! CUPS не запущен(printers): ") + vexafunc::detail::currentErrorMessage();
+        const QString failed = QStringLiteral("EXPT:Ошибка! CUPS не запущен(printers): ") +
+                               vexafunc::detail::currentErrorMessage();
         vexafunc::consoleLine(failed);
         VLOG_ERROR(failed);
     }

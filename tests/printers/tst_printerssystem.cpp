@@ -108,6 +108,15 @@ Searched searchAndCheck(printerstest::Windows &windows)
     return s;
 }
 
+// What the start window does with its new printers window and its status button, then the
+// button's click: the window is shown.
+void openWindow(printerstest::Windows &windows)
+{
+    searchAndCheck(windows);
+    windows.printers->show();
+    QVERIFY(QTest::qWaitForWindowExposed(windows.printers));
+}
+
 QStringList items(const QComboBox *combo)
 {
     QStringList result;
@@ -435,9 +444,7 @@ void TestPrintersSystem::tuning()
     QVERIFY(protecttest::putFile(newPrintersConf, "stale\n", 0644));
 
     printerstest::Windows windows;
-    searchAndCheck(windows);
-    windows.printers->show();
-    QVERIFY(QTest::qWaitForWindowExposed(windows.printers));
+    openWindow(windows);
     vexatest::clearJournal();
     protecttest::markLog();
     const QStringList console = tune(windows.printers, printer, minimum, maximum);
@@ -468,9 +475,7 @@ void TestPrintersSystem::secondRunRewritesInPlace()
     const QByteArray original = head + section("office") + section("other");
     putPrinters(original);
     printerstest::Windows windows;
-    searchAndCheck(windows);
-    windows.printers->show();
-    QVERIFY(QTest::qWaitForWindowExposed(windows.printers));
+    openWindow(windows);
     QCOMPARE(tune(windows.printers, "office", "1", "3"), QStringList{levelsDone});
     const QByteArray once = vexatest::readFile(printersConf);
     QVERIFY(once.contains("OpPolicy parsec\nMacLabelMax 3:0\nMacLabelMin 1:0\nErrorPolicy"));
@@ -633,10 +638,8 @@ void TestPrintersSystem::failures()
     putPrinters(before);
     QVERIFY(protecttest::putFile(newPrintersConf, "stale\n", 0644));
     printerstest::Windows windows;
-    searchAndCheck(windows);
+    openWindow(windows);
     const QString buttonBefore = buttonState(windows.statusButton);
-    windows.printers->show();
-    QVERIFY(QTest::qWaitForWindowExposed(windows.printers));
 
     if (failure.startsWith(QLatin1String("stop")))
         vexatest::setFailure(QStringLiteral("service"), QStringLiteral("exit:1"), QStringLiteral("cups@stop"));
@@ -699,10 +702,8 @@ void TestPrintersSystem::marksAfterEarlierRuns()
 {
     putPrinters(head + section("office"));
     printerstest::Windows windows;
-    searchAndCheck(windows);
+    openWindow(windows);
     PrintersSubwindow *w = windows.printers;
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w));
 
     QCOMPARE(tune(w, "office", "1", "3"), QStringList{levelsDone});
     vexatest::setFailure(QStringLiteral("service"), QStringLiteral("exit:1"), QStringLiteral("cups@stop"));
@@ -730,9 +731,7 @@ void TestPrintersSystem::rollbackRestoresBothFiles()
     const QByteArray before = head + section("office");
     putPrinters(before);
     printerstest::Windows windows;
-    searchAndCheck(windows);
-    windows.printers->show();
-    QVERIFY(QTest::qWaitForWindowExposed(windows.printers));
+    openWindow(windows);
     QCOMPARE(tune(windows.printers, "office", "2", "3"), QStringList{levelsDone});
     QVERIFY(vexatest::readFile(printersConf) != before);
     // CUPS keeps the server settings in its own file.
