@@ -3,6 +3,7 @@
 #include "frame/appwindows.h"
 #include "frame/basewindowframe.h"
 #include "frame/middlewindow.h"
+#include "start/startwindow.h"
 
 #include "vexadata/maindata.h"
 #include "vexafunc/accessory.h"
@@ -94,8 +95,7 @@ int startUp(int argc, char **argv)
 
     try {
         ReservedFunctions::main_pre_windows_init();
-        // The start window proper joins here; until then a bare frame of its kind.
-        Start_window = new BaseWindowFrame(BaseWindowFrame::Kind::Start);
+        Start_window = new StartWindow;
         Start_window->move((screen_width - Start_window->width()) / 2,
                            (screen_height - Start_window->height()) / 2);
         Start_window->show();

@@ -368,3 +368,13 @@ void WarnSubwindow::PrintersWindow_tuningcheck(const QString &text)
 {
     openDialog(text, Buttons::Confirm, {}, {}, {}, {m_owner});
 }
+
+void WarnSubwindow::StartWindow_message(const QString &text)
+{
+    openDialog(text, Buttons::Confirm,
+               [this] {
+                   hide();
+                   hideVeil(Start_window);
+               },
+               {}, {}, {Start_window});
+}

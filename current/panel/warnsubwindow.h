@@ -63,6 +63,8 @@ public:
     // Why the printers window refused a tuning; the panel's own window is veiled and "ОК" is the
     // base answer alone.
     void PrintersWindow_tuningcheck(const QString &text);
+    // A plain message of the start window with "ОК" only; start window veiled.
+    void StartWindow_message(const QString &text);
 
     Frameblock *Frame_main = nullptr;   // the inner area, by which the panel is dragged
     QLabel *Lable_warn = nullptr;       // the message, plain text

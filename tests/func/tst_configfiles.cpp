@@ -94,6 +94,8 @@ private slots:
     void databaseImportRefuses_data();
     void databaseImportRefuses();
     void databaseExportWithoutDataFolder();
+    void databaseExportRefuses_data();
+    void databaseExportRefuses();
 
     void updatesDefining_data();
     void updatesDefining();
@@ -514,11 +516,58 @@ void TestConfigFiles::databaseExportWithoutDataFolder()
     const QString gone = m_dir.path(QStringLiteral("gone"));
     OSRelease::localAppDataPath = (gone + QStringLiteral("/")).toStdString();
     MainData::DataBase::base = {{QStringLiteral("User_base"), {{QStringLiteral("u1"), {QStringLiteral("1")}}}}};
-    captureConsole([] { AccessoryFunctions::Database_exporting(); });
+    bool written = true;
+    captureConsole([&] { written = AccessoryFunctions::Database_exporting(); });
+    QVERIFY(!written);
     QVERIFY(!QFileInfo::exists(gone));
     const QStringList log = m_log->lines();
     QCOMPARE(log.size(), 2);
     QVERIFY2(log[1].startsWith(QStringLiteral("ERROR ОШИБКА!: Экспорт базы: ")), qPrintable(log[1]));
+}
+
+void TestConfigFiles::databaseExportRefuses_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("level");
+    QTest::newRow("a name of 257 characters") << QString(257, QLatin1Char('a')) << QStringLiteral("1");
+    QTest::newRow("a level of 300 characters") << QStringLiteral("ivanov") << QString(300, QLatin1Char('1'));
+    QTest::newRow("a tab") << QStringLiteral("a\tb") << QStringLiteral("1");
+    QTest::newRow("a line break in a level") << QStringLiteral("ivanov") << QStringLiteral("1\n");
+    QTest::newRow("a format character") << QStringLiteral("iva\u200bnov") << QStringLiteral("1");
+    QTest::newRow("over 4 MiB in all") << QString() << QString();
+}
+
+// Nothing that the import would refuse is written: the file keeps what it held.
+void TestConfigFiles::databaseExportRefuses()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, level);
+    OSRelease::localAppDataPath = (m_dir.root() + QStringLiteral("/")).toStdString();
+    const QString path = m_dir.path(QStringLiteral("database"));
+    writeBytes(path, "kept\n", 0600);
+    MainData::DataBase::UserTable users;
+    if (name.isNull()) {
+        // 20,000 valid users of 250 characters each.
+        for (int i = 0; i < 20000; ++i)
+            users.insert(QString::number(i).rightJustified(250, QLatin1Char('a')), {QStringLiteral("1")});
+    } else {
+        users.insert(name, {level});
+    }
+    MainData::DataBase::base = {{QStringLiteral("User_base"), users}};
+    bool written = true;
+    captureConsole([&] { written = AccessoryFunctions::Database_exporting(); });
+    QVERIFY(!written);
+    QCOMPARE(readBytes(path), QByteArray("kept\n"));
+    const QStringList log = m_log->lines();
+    QCOMPARE(log.size(), 2);
+    QVERIFY2(log[1].startsWith(QStringLiteral("ERROR ОШИБКА!: Экспорт базы: ")), qPrintable(log[1]));
+
+    // Just under the limits the table is written and loads back.
+    MainData::DataBase::base = {{QStringLiteral("User_base"), {{QString(256, QChar(0x0436)), {QStringLiteral("3")}}}}};
+    QVERIFY(AccessoryFunctions::Database_exporting());
+    const Base saved = MainData::DataBase::base;
+    MainData::DataBase::base.clear();
+    QCOMPARE(AccessoryFunctions::Database_importing(), std::optional<Base>(saved));
 }
 
 void TestConfigFiles::updatesDefining_data()

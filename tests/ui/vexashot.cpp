@@ -19,6 +19,7 @@
 #include "frameshots.h"
 #include "panelshots.h"
 #include "printersshots.h"
+#include "startshots.h"
 #include "uishots.h"
 
 namespace {
@@ -51,6 +52,7 @@ int main(int argc, char** argv)
     frameshots::addScenes();
     panelshots::addScenes();
     printersshots::addScenes();
+    startshots::addScenes();
 
     if (parser.isSet(listOpt)) {
         for (const QString& name : uishots::sceneNames())
