@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "finish/finishwindow.h"
 #include "frame/appwindows.h"
 #include "frame/basewindowframe.h"
 #include "frame/middlewindow.h"
@@ -100,6 +101,7 @@ int startUp(int argc, char **argv)
                            (screen_height - Start_window->height()) / 2);
         Start_window->show();
         Middle_window = new MiddleWindow;
+        Finish_window = new FinishWindow;
         ReservedFunctions::main_post_windows_init();
 
         if (!PARAMS::release)
@@ -123,5 +125,4 @@ int vexa_gui_main(int argc, char **argv)
         vexarelease::rethrowForcedUnwind();
         std::fprintf(stderr, "%s\n", vexafunc::detail::currentErrorMessage().toUtf8().constData());
     }
-    return 1;
 }

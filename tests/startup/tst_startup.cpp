@@ -37,7 +37,8 @@ struct Seen {
     QSize screen;
     bool startShown = false;
     bool middleHidden = false;
-    bool finishMissing = false;
+    bool finishHidden = false;
+    QRect finishGeometry;
 };
 
 Seen seen;
@@ -60,7 +61,9 @@ void applicationMade()
             seen.startShown = Start_window->isVisible();
         }
         seen.middleHidden = Middle_window && !Middle_window->isVisible();
-        seen.finishMissing = !Finish_window;
+        seen.finishHidden = Finish_window && !Finish_window->isVisible();
+        if (Finish_window)
+            seen.finishGeometry = Finish_window->geometry();
         seen.screen = QGuiApplication::primaryScreen()->size();
         if (whileTheLoopRuns)
             whileTheLoopRuns();
@@ -255,9 +258,12 @@ void TestStartup::startAndClose()
     QCOMPARE(seen.startSize, QSize(750, 615));
     QCOMPARE(seen.startAt, QPoint(25, -7));   // the offscreen screen is 800 x 600
     QVERIFY(seen.middleHidden);
-    QVERIFY(seen.finishMissing);
+    // The finish window waits hidden at the start window's place.
+    QVERIFY(seen.finishHidden);
+    QCOMPARE(seen.finishGeometry, QRect(seen.startAt, seen.startSize));
     // The windows are gone with the start-up.
     QVERIFY(!Start_window);
+    QVERIFY(!Finish_window);
     QVERIFY(!Middle_window);
     QVERIFY(!QCoreApplication::instance());
 
