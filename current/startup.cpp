@@ -5,6 +5,7 @@
 #include "frame/basewindowframe.h"
 #include "frame/middlewindow.h"
 #include "start/startwindow.h"
+#include "update/updatesubwindow.h"
 
 #include "vexadata/maindata.h"
 #include "vexafunc/accessory.h"
@@ -62,6 +63,7 @@ void closeDown()
     for (QWidget *window : QApplication::topLevelWidgets())
         window->hide();
     BaseWindowFrame::waitForHoverWorkers();
+    UpdateSubwindow::waitForUpdates();
     delete Options_Window.data();
     delete Finish_window.data();
     delete Middle_window.data();

@@ -31,6 +31,7 @@ Frameline::Frameline(QWidget *parentWidg, int width, int height)
     Label_mark->setObjectName(QStringLiteral("updXV"));
     Label_mark->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     Label_mark->hide();
+    Label_mark_first = Label_mark;
 
     Label_mark_failure = new QLabel(QStringLiteral("X"), this);
     Label_mark_failure->setGeometry(w - 34, 0, 34, 34);

@@ -53,6 +53,7 @@ public:
 
     QLabel *Label_title;
     QLabel *Label_mark;           // the current mark: the dash label at first
+    QLabel *Label_mark_first;     // the dash label, whatever the current mark is
     QLabel *Label_mark_failure;
     CheckLabel *Label_mark_checked;
     QCheckBox *Checkbx;

@@ -1,0 +1,221 @@
+#include "update/updatesubwindow.h"
+
+#include "panel/warnsubwindow.h"
+#include "update/updating.h"
+#include "workers/rungate.h"
+
+#include "vexadata/maindata.h"
+#include "vexafunc/accessory.h"
+#include "vexafunc/runner.h"
+#include "vexarelease/osrelease.h"
+#include "vexaui/pushbutton.h"
+#include "vexaui/uicolors.h"
+#include "vexaui/uistylesheet.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Every update window alive (GUI thread only).
+std::vector<UpdateSubwindow *> &updateWindows()
+{
+    static std::vector<UpdateSubwindow *> windows;
+    return windows;
+}
+
+// The line shows its first mark ("-") again, hidden, with its check box hidden.
+void toFirstMark(Frameline *line)
+{
+    line->Label_mark->hide();
+    line->Label_mark = line->Label_mark_first;
+    line->Label_mark->setStyleSheet(QString());
+    line->Label_mark->hide();
+    line->Checkbx->hide();
+}
+
+} // namespace
+
+UpdateSubwindow::UpdateSubwindow(BaseWindowFrame *parentWidg)
+    : BaseWindowFrame(Kind::Update)
+{
+    updateWindows().push_back(this);
+
+    Menu_frame_1_B->hide();
+    Menu_frame_2_B->hide();
+    Menu_underline_1_B->hide();
+    Menu_underline_2_B->hide();
+
+    resize(500, 500);
+
+    Button_Close_app->move(width() - 45, parentWidg->Frame_Header_B->height() / 2 - 14);
+    Frame_bottomLine->setGeometry(0, height() - 3, width(), 3);
+
+    Lable_WinTitle_init(QStringLiteral("ОБНОВЛЕНИЯ"));
+
+    connect(Button_Close_app, &QPushButton::clicked, this, &UpdateSubwindow::CloseWindow);
+
+    Frame_statusbars = new Frameblock(this);
+    Frame_statusbars->setGeometry(30, 220, width() - 60, 240);
+    Frame_statusbars->setObjectName(QStringLiteral("frameBlock_green"));
+    Frame_preparations = new Frameblock(this);
+    Frame_preparations->setGeometry(30, 101, width() - 60, 99);
+    Frame_preparations->setObjectName(QStringLiteral("frameBlock_red"));
+
+    Button_start = new vexaui::QPushButton(QStringLiteral("Запуск"), Frame_preparations);
+    Button_start->setGeometry(20, 25, 70, 30);
+
+    const bool release15 = OSRelease::release == 1.5;
+    LineE_updPath = new QLineEdit(Frame_preparations);
+    if (release15)
+        LineE_updPath->setGeometry(131, Button_start->y(), 240, 30);
+    else
+        LineE_updPath->setGeometry(131, Button_start->y() - 1, 240, 32);
+    LineE_updPath->setText(FindISO());
+    LineE_updPath->setPlaceholderText(QStringLiteral("Укажите путь к файлу обновлений ..."));
+    LineE_updPath->setReadOnly(true);
+    LineE_updPath->setObjectName(QStringLiteral("updPath"));
+
+    Button_browse = new vexaui::QPushButton(QStringLiteral("+"), Frame_preparations);
+    Button_browse->setGeometry(LineE_updPath->x() + LineE_updPath->width(), Button_start->y(), 30,
+                               Button_start->height());
+
+    Checkbx_SkipHash = new QCheckBox(Frame_preparations);
+    Checkbx_SkipHash->move(LineE_updPath->x(), Button_start->y() + (release15 ? 45 : 41));
+    Checkbx_SkipHash->setFocusPolicy(Qt::NoFocus);
+    Label_SkipHash = new QLabel(Frame_preparations);
+    if (release15)
+        Label_SkipHash->setGeometry(Checkbx_SkipHash->x() + 25, Checkbx_SkipHash->y() - 5, 250, 25);
+    else
+        Label_SkipHash->setGeometry(Checkbx_SkipHash->x() + 40, Checkbx_SkipHash->y() - 2, 250, 25);
+    Label_SkipHash->setText(QStringLiteral("Пропустить проверку контрольных сумм"));
+    Label_SkipHash->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Label_SkipHash->setStyleSheet(QStringLiteral("background-color: ") + UIColors::frame_block_background);
+
+    const auto stepLine = [this](int y, const QString &title) {
+        auto *line = new Frameline(Frame_statusbars, Frame_statusbars->width() - 40);
+        line->Checkbx->hide();
+        line->move(Frame_hash ? Frame_hash->x() : 20, y);
+        line->Label_title->setText(title);
+        return line;
+    };
+    Frame_hash = stepLine(50, QStringLiteral("Контрольное суммирование"));
+    Frame_mount = stepLine(100, QStringLiteral("Монтирование образа"));
+    Frame_update = stepLine(150, QStringLiteral("Обновление"));
+
+    connect(Button_start, &QPushButton::clicked, this, &UpdateSubwindow::UpdateOS);
+    connect(Button_browse, &QPushButton::clicked, this, &UpdateSubwindow::BroseISO);
+
+    setStyleSheet(UIStyleSheet::updateSubwindow);
+
+    Frame_veil = new QFrame(this);
+    Frame_veil->setGeometry(0, 0, width(), height());
+    Frame_veil->setObjectName(QStringLiteral("veil"));
+    Frame_veil->hide();
+
+    Warn_subwindow = new WarnSubwindow(this);
+    Warn_subwindow->hide();
+
+    hide();
+}
+
+UpdateSubwindow::~UpdateSubwindow()
+{
+    auto &windows = updateWindows();
+    windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
+    if (updateThread)
+        updateThread->wait();
+    delete updateThread;
+}
+
+void UpdateSubwindow::CloseWindow()
+{
+    emit closing();
+    hide();
+    for (Frameline *line : {Frame_hash, Frame_mount, Frame_update})
+        line->Label_mark->hide();
+}
+
+QString UpdateSubwindow::FindISO()
+{
+    QString found;
+    AccessoryFunctions::trying(QStringLiteral("Поиск образа обновлений"), [&found] {
+        vexafunc::RunOptions options;
+        options.captureErrors = false;
+        const QString output =
+            vexafunc::runShell(QStringLiteral("find ") +
+                                   vexafunc::shellQuote(QString::fromStdString(OSRelease::localAppDistribPath)) +
+                                   QStringLiteral(" -name '*.iso'"),
+                               options)
+                .output;
+        found = output.section(QLatin1Char('\n'), 0, 0);
+        if (!found.isEmpty())
+            MainData::Updates::updateISO = found;
+    });
+    return found;
+}
+
+void UpdateSubwindow::BroseISO()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Укажите директорию"),
+                                                      QStringLiteral("/opt/"), QStringLiteral("ISO Files (*)"));
+    LineE_updPath->setText(path);
+    MainData::Updates::updateISO = path;
+}
+
+bool UpdateSubwindow::updating() const
+{
+    return updateThread && updateThread->isRunning();
+}
+
+void UpdateSubwindow::UpdateOS()
+{
+    if (!Threads::RunGate::tryHold()) {
+        if (auto *panel = qobject_cast<WarnSubwindow *>(Warn_subwindow)) {
+            panel->Lable_warn->setText(Threads::RunGate::busyMessage());
+            panel->show();
+        }
+        Frame_veil->show();
+        return;
+    }
+
+    for (Frameline *line : {Frame_hash, Frame_mount, Frame_update})
+        toFirstMark(line);
+
+    UpdateRun run;
+    run.image = MainData::Updates::updateISO;
+    run.skipHash = Checkbx_SkipHash->isChecked();
+    run.window = this;
+    run.hashLine = std::make_shared<FramelineRelay>(Frame_hash);
+    run.mountLine = std::make_shared<FramelineRelay>(Frame_mount);
+    run.updateLine = std::make_shared<FramelineRelay>(Frame_update);
+
+    delete updateThread;
+    updateThread = new Threads::Updating(std::move(run));
+    Threads::RunGate::releaseWhenFinished(updateThread);
+    updateThread->start(QThread::LowestPriority);
+}
+
+void UpdateSubwindow::retire()
+{
+    if (!updating()) {
+        deleteLater();
+        return;
+    }
+    hide();
+    connect(updateThread, &QThread::finished, this, &QObject::deleteLater);
+}
+
+void UpdateSubwindow::waitForUpdates()
+{
+    for (UpdateSubwindow *window : updateWindows())
+        if (window->updateThread)
+            window->updateThread->wait();
+}

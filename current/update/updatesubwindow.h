@@ -1,0 +1,66 @@
+#pragma once
+// The update window "ОБНОВЛЕНИЯ" (500 x 500): the update image's path with "+" to choose it, the
+// skip box of the checksum test, "Запуск", and the step lines of the checksum, the mount and the
+// upgrade. A separate top-level window of the start window, which passes itself only for the
+// height of its header.
+#include "frame/basewindowframe.h"
+
+#include <QString>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+
+namespace Threads {
+class Updating;
+}
+
+class UpdateSubwindow : public BaseWindowFrame {
+    Q_OBJECT
+
+public:
+    // Builds the window hidden; runs the image search once (FindISO).
+    explicit UpdateSubwindow(BaseWindowFrame *parentWidg);
+    // Waits for a run that is still going.
+    ~UpdateSubwindow() override;
+
+    // "X", after the frame has hidden the window: emits closing(), hides the window and the
+    // three lines' current marks.
+    void CloseWindow();
+    // The first "*.iso" under the install folder (find); stored in MainData::Updates::updateISO
+    // when there is one. Empty when none or when find fails (logged).
+    QString FindISO();
+    // "+": the chosen file (empty when cancelled) goes into the path field and
+    // MainData::Updates::updateISO.
+    void BroseISO();
+    // "Запуск": puts the three lines back to their first mark and starts a run on the image path
+    // and the skip box as they stand now; the run holds the process-wide run gate. While the gate
+    // is held (by any worker) it starts nothing and says so on the panel.
+    void UpdateOS();
+
+    // True while this window's run is going.
+    bool updating() const;
+    // For the start window's rebuild: the window is deleted now, or hidden and deleted once its
+    // run has ended.
+    void retire();
+    // Waits for the runs of every update window; the quit calls it.
+    static void waitForUpdates();
+
+    Frameblock *Frame_statusbars = nullptr;
+    Frameblock *Frame_preparations = nullptr;
+    vexaui::QPushButton *Button_start = nullptr;
+    QLineEdit *LineE_updPath = nullptr;
+    vexaui::QPushButton *Button_browse = nullptr;
+    QCheckBox *Checkbx_SkipHash = nullptr;
+    QLabel *Label_SkipHash = nullptr;
+    Frameline *Frame_hash = nullptr;
+    Frameline *Frame_mount = nullptr;
+    Frameline *Frame_update = nullptr;
+
+    // The worker of the last accepted start; null before the first. Owned by the window.
+    Threads::Updating *updateThread = nullptr;
+
+signals:
+    // "X" was clicked; the start window reads the installed update again.
+    void closing();
+};
