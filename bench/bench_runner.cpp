@@ -111,7 +111,7 @@ int main(int argc, char **argv)
     const double runner = collector.median("bash(\"true\")");
     const double spawn = collector.median("posix_spawn /bin/sh -c true");
     if (runner > 0 && spawn > 0)
-        std::printf("\nper call: bash %.1f us, posix_spawn %.1f us, ratio %.3f (target <= 1.25)\n",
+        std::printf("\nper call: bash %.1f us, posix_spawn %.1f us, ratio %.3f (target < 1.1)\n",
                     runner * 1e6, spawn * 1e6, runner / spawn);
 
     // Memory over 10,000 calls, after a warm-up that fills the allocator's caches.

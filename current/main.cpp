@@ -102,7 +102,7 @@ int main(int argc, char** argv)
 {
     try {
         return run(argc, argv);
-    } catch (const vexarelease::ExitRequest& request) {
+    } catch (const vexarelease::ProgramExit& request) {
         return request.status;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -9,6 +9,7 @@ packages=(
   xvfb xauth
   fontconfig fonts-liberation fonts-croscore fonts-urw-base35 fonts-freefont-ttf
   passwd login util-linux
+  locales
 )
 
 missing=()
@@ -21,4 +22,12 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The administrator's locale, for the test run under it (label "locale").
+if ! locale -a 2>/dev/null | grep -qx 'ru_RU.utf8'; then
+  echo "Generating the locale ru_RU.UTF-8"
+  sed -i 's/^# *\(ru_RU\.UTF-8 UTF-8\)$/\1/' /etc/locale.gen
+  grep -qx 'ru_RU.UTF-8 UTF-8' /etc/locale.gen || echo 'ru_RU.UTF-8 UTF-8' >> /etc/locale.gen
+  locale-gen >/dev/null
 fi

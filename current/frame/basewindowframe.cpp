@@ -6,6 +6,7 @@
 #include "vexadata/maindata.h"
 #include "vexafunc/accessory.h"
 #include "vexarelease/osrelease.h"
+#include "vexarelease/unwind.h"
 #include "vexarelease/vexalog.h"
 #include "vexaui/pushbutton.h"
 #include "vexaui/uistylesheet.h"
@@ -18,7 +19,6 @@
 #include <QMouseEvent>
 
 #include <algorithm>
-#include <cxxabi.h>
 #include <exception>
 #include <vector>
 
@@ -48,8 +48,6 @@ struct Dancing {
             VLOG_CRITICAL("СБОЙ! Функция анимации кнопок");
     }
 };
-
-} // namespace
 
 // What the frame keeps for one animated push button, as the button's child: its hover worker
 // and the one step handler connected to it. A shake lasts from the start of the worker until
@@ -94,6 +92,8 @@ public:
     QMetaObject::Connection handler;
     bool shaking = false;
 };
+
+} // namespace
 
 BaseWindowFrame::BaseWindowFrame(Kind kind)
     : QMainWindow(nullptr)
@@ -329,11 +329,10 @@ bool BaseWindowFrame::eventFilter(QObject *source, QEvent *event)
             if (button && !button->property(vexaui::noAnimation).isValid())
                 hoverButton(button);
         }
-    } catch (abi::__forced_unwind &) {
-        throw;
     } catch (const std::exception &e) {
         VLOG_CRITICAL(std::string("СБОЙ! Фильтр событий окна: ") + e.what());
     } catch (...) {
+        vexarelease::rethrowForcedUnwind();
         VLOG_CRITICAL("СБОЙ! Фильтр событий окна");
     }
     return QMainWindow::eventFilter(source, event);

@@ -1,8 +1,8 @@
 #include "workers/buttonanimation.h"
 
+#include "vexarelease/unwind.h"
 #include "vexarelease/vexalog.h"
 
-#include <cxxabi.h>
 
 namespace Threads {
 
@@ -20,9 +20,8 @@ void ButtonAnimation::run()
             if (i < 5)
                 msleep(45);
         }
-    } catch (abi::__forced_unwind &) {
-        throw;
     } catch (...) {
+        vexarelease::rethrowForcedUnwind();
         VLOG_CRITICAL("СБОЙ! Функция анимации кнопок");
     }
 }

@@ -161,13 +161,14 @@ void TestFrameHover::hoversDuringShake()
     Scene scene;
     Recorder rec(scene.button);
     frametest::hover(scene.button);
+    // No event is handled in between, so every one of these comes during the shake.
     for (int i = 0; i < 5; ++i) {
-        QTest::qWait(20);
-        frametest::hover(scene.aside);
-        frametest::hover(scene.button);
+        QThread::msleep(20);
+        enter(scene.button);
     }
     QVERIFY(waitShakeOver(scene.button));
     QCOMPARE(rec.calls, 6);
+    QCOMPARE(rec.xs, shifted(300));
     QCOMPARE(scene.button->pos(), QPoint(300, 300));
 }
 

@@ -26,7 +26,8 @@ using Base = QMap<QString, MainData::DataBase::UserTable>;
 
 namespace {
 
-enum class Edit { Nothing, SetFinal, EmptyFinal, ReplaceSource, KeepLines, ChangeSecondLine, AppendLine };
+enum class Edit { Nothing, SetFinal, SetFinalUnchanged, EmptyFinal, ReplaceSource, InsertAfterFirstLine, KeepLines,
+                  ChangeSecondLine, AppendLine };
 
 void writeBytes(const QString &path, const QByteArray &bytes, int mode = 0644)
 {
@@ -119,24 +120,37 @@ void TestConfigFiles::scopeContent_data()
     QTest::addColumn<Edit>("edit");
     QTest::addColumn<QStringList>("sourcelines");
     QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<bool>("written"); // replaced by a new file; otherwise not touched at all
 
     const QByteArray text("первая\nsecond\nthird\n");
     const QStringList lines{QStringLiteral("первая\n"), QStringLiteral("second\n"), QStringLiteral("third\n")};
-    QTest::newRow("text, block sets nothing") << false << text << Edit::Nothing << QStringList() << text;
-    QTest::newRow("text, finaltext") << false << text << Edit::SetFinal << QStringList() << QByteArray("new\n");
-    QTest::newRow("text, finaltext empty") << false << text << Edit::EmptyFinal << QStringList() << text;
+    QTest::newRow("text, block sets nothing") << false << text << Edit::Nothing << QStringList() << text << false;
+    QTest::newRow("text, finaltext") << false << text << Edit::SetFinal << QStringList() << QByteArray("new\n") << true;
+    QTest::newRow("text, finaltext as read") << false << text << Edit::SetFinalUnchanged << QStringList() << text
+                                             << false;
+    QTest::newRow("text, finaltext empty") << false << text << Edit::EmptyFinal << QStringList() << text << false;
     QTest::newRow("text, sourcetext replaced") << false << text << Edit::ReplaceSource << QStringList()
-                                               << QByteArray("replaced");
-    QTest::newRow("lines, nothing appended") << true << text << Edit::Nothing << lines << text;
-    QTest::newRow("lines, all kept") << true << text << Edit::KeepLines << lines << text;
+                                               << QByteArray("replaced") << true;
+    QTest::newRow("text, CR LF file: the added line too")
+        << false << QByteArray("a\r\nb\r\n") << Edit::InsertAfterFirstLine << QStringList()
+        << QByteArray("a\r\nadded\r\nb\r\n") << true;
+    QTest::newRow("text, one CR LF line stays the only one")
+        << false << QByteArray("a\nb\r\nc\n") << Edit::InsertAfterFirstLine << QStringList()
+        << QByteArray("a\nadded\nb\r\nc\n") << true;
+    QTest::newRow("lines, nothing appended") << true << text << Edit::Nothing << lines << text << false;
+    QTest::newRow("lines, all kept") << true << text << Edit::KeepLines << lines << text << false;
     QTest::newRow("lines, one changed") << true << text << Edit::ChangeSecondLine << lines
-                                        << QByteArray("первая\nSECOND\nthird\n");
+                                        << QByteArray("первая\nSECOND\nthird\n") << true;
     QTest::newRow("lines, no final line break") << true << QByteArray("a\nb") << Edit::AppendLine
                                                 << QStringList{QStringLiteral("a\n"), QStringLiteral("b")}
-                                                << QByteArray("a\nb\nadded\n");
-    QTest::newRow("lines, CR LF read as LF") << true << QByteArray("a\r\nb\rc\n") << Edit::KeepLines
-                                             << QStringList{QStringLiteral("a\n"), QStringLiteral("b\n"), QStringLiteral("c\n")}
-                                             << QByteArray("a\nb\nc\n");
+                                                << QByteArray("a\nb\nadded\n") << true;
+    QTest::newRow("lines, CR LF and CR read as LF, kept in the file")
+        << true << QByteArray("a\r\nb\rc\n") << Edit::KeepLines
+        << QStringList{QStringLiteral("a\n"), QStringLiteral("b\n"), QStringLiteral("c\n")} << QByteArray("a\r\nb\rc\n")
+        << false;
+    QTest::newRow("lines, CR LF line changed, LF line kept")
+        << true << QByteArray("первая\r\nsecond\r\nthird\n") << Edit::ChangeSecondLine << lines
+        << QByteArray("первая\r\nSECOND\r\nthird\n") << true;
 }
 
 void TestConfigFiles::scopeContent()
@@ -146,9 +160,11 @@ void TestConfigFiles::scopeContent()
     QFETCH(Edit, edit);
     QFETCH(QStringList, sourcelines);
     QFETCH(QByteArray, after);
+    QFETCH(bool, written);
 
     const QString path = m_dir.path(QStringLiteral("conf"));
     writeBytes(path, before);
+    const struct stat old = statOf(path);
     AccessoryFunctions::ConfigProcessing scope(path, lines);
     QCOMPARE(scope.backupfile, path + QStringLiteral(".VeXAbackup"));
     scope.run([&](AccessoryFunctions::ConfigProcessing &c) {
@@ -156,7 +172,7 @@ void TestConfigFiles::scopeContent()
             QCOMPARE(c.sourcelines, sourcelines);
             QVERIFY(c.finallines.isEmpty());
         } else {
-            QCOMPARE(c.sourcetext, QString::fromUtf8(before));
+            QCOMPARE(c.sourcetext, QString::fromUtf8(before).replace(QLatin1String("\r\n"), QLatin1String("\n")));
             QVERIFY(!c.finaltext);
         }
         switch (edit) {
@@ -165,11 +181,18 @@ void TestConfigFiles::scopeContent()
         case Edit::SetFinal:
             c.finaltext = QStringLiteral("new\n");
             break;
+        case Edit::SetFinalUnchanged:
+            c.finaltext = c.sourcetext;
+            break;
         case Edit::EmptyFinal:
             c.finaltext = QString();
             break;
         case Edit::ReplaceSource:
             c.sourcetext = QStringLiteral("replaced");
+            break;
+        case Edit::InsertAfterFirstLine:
+            c.finaltext = c.sourcetext;
+            c.finaltext->insert(c.sourcetext.indexOf(QLatin1Char('\n')) + 1, QStringLiteral("added\n"));
             break;
         case Edit::KeepLines:
             c.finallines = c.sourcelines;
@@ -187,6 +210,13 @@ void TestConfigFiles::scopeContent()
     });
     QCOMPARE(readBytes(path), after);
     QCOMPARE(readBytes(path + QStringLiteral(".VeXAbackup")), before);
+    // A scope that only reads (users_creation on /etc/group) must not write the file back under
+    // the account tools, which may change it meanwhile.
+    const struct stat now = statOf(path);
+    QCOMPARE(now.st_ino != old.st_ino, written);
+    if (!written)
+        QCOMPARE(now.st_mtim.tv_nsec, old.st_mtim.tv_nsec);
+    QCOMPARE(entriesOf(m_dir.root()), (QStringList{QStringLiteral("conf"), QStringLiteral("conf.VeXAbackup")}));
 }
 
 void TestConfigFiles::scopeBackupOnceAndRegistration()

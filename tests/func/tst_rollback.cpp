@@ -78,6 +78,8 @@ private slots:
     void restoresEveryFileAndKeepsTheBackups();
     void withoutBackupsNothingChanges();
     void stopsAtTheFileThatCannotBeRestored();
+    void backupThatIsALinkIsNotRestored_data();
+    void backupThatIsALinkIsNotRestored();
 
 private:
     // Plants every fixed file and the registered one, backs them up, then changes them all and
@@ -197,6 +199,42 @@ void TestRollback::stopsAtTheFileThatCannotBeRestored()
             QCOMPARE(vexatest::readFile(m_fixed[i]), QByteArray("changed\n"));
         checkRestored(m_fixed[i] + kBackup, originalOf(i));
     }
+}
+
+void TestRollback::backupThatIsALinkIsNotRestored_data()
+{
+    QTest::addColumn<bool>("hardLink");
+    QTest::newRow("symbolic link to /etc/shadow") << false;
+    QTest::newRow("hard link to /etc/shadow") << true;
+}
+
+void TestRollback::backupThatIsALinkIsNotRestored()
+{
+    QFETCH(bool, hardLink);
+    const QString shadow = QStringLiteral("/etc/shadow");
+    const QString loginDefs = QStringLiteral("/etc/login.defs");
+    QCOMPARE(m_fixed[6], loginDefs);
+    const QByteArray secrets = vexatest::readFile(shadow);
+    QVERIFY(secrets.startsWith("root:"));
+    QVERIFY(vexatest::writeFile(loginDefs, QByteArray("PASS_MAX_DAYS 180\n"), 0644));
+    const QByteArray backup = QFile::encodeName(loginDefs + kBackup);
+    if (hardLink)
+        QCOMPARE(::link(QFile::encodeName(shadow).constData(), backup.constData()), 0);
+    else
+        QVERIFY(QFile::link(shadow, loginDefs + kBackup));
+
+    FakeWindow window;
+    std::optional<int> result = 0;
+    captureConsole([&] { result = AccessoryFunctions::Rollbacking(&window); });
+    QFile::remove(loginDefs + kBackup);
+
+    QVERIFY(!result);
+    QCOMPARE(window.reports, QVector<bool>{true});
+    QCOMPARE(vexatest::readFile(loginDefs), QByteArray("PASS_MAX_DAYS 180\n"));
+    QCOMPARE(vexatest::readFile(shadow), secrets);
+    QVERIFY2(m_log->lines().contains(QStringLiteral("INFO ВНИМАНИЕ! /etc/login.defs.VeXAbackup не является резервной "
+                                                    "копией (ссылка или не обычный файл): /etc/login.defs не восстановлен")),
+             qPrintable(m_log->lines().join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TestRollback)

@@ -10,7 +10,9 @@
 #include <QThread>
 #include <QtTest>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
@@ -39,6 +41,8 @@ private slots:
     void runExitStatus_data();
     void runExitStatus();
     void runPassesInputWithoutLoggingIt();
+    void runMasksTheSecretInWhatTheCommandRepeats_data();
+    void runMasksTheSecretInWhatTheCommandRepeats();
     void runInputToACommandThatNeverReadsIt();
     void runLogsTheArgumentsQuoted();
     void runWithoutCapturedErrors();
@@ -140,21 +144,25 @@ void TestRunner::outputThatIsNotUtf8FailsWhateverPassexeption()
 
 void TestRunner::callsFromSeveralThreads()
 {
-    QVector<std::optional<QString>> results(6);
-    QVector<QThread *> threads;
+    QVector<QString> results(6);
+    std::vector<std::unique_ptr<QThread>> threads;
     for (int i = 0; i < results.size(); ++i) {
-        threads << QThread::create([&results, i] {
-            for (int round = 0; round < 5; ++round)
-                results[i] = bash(QStringLiteral("echo %1").arg(i));
-        });
-        threads.last()->start();
+        threads.emplace_back(QThread::create([&results, i] {
+            try {
+                for (int round = 0; round < 5; ++round)
+                    results[i] = bash(QStringLiteral("echo %1").arg(i)).value_or(QString());
+            } catch (const std::exception &error) {
+                results[i] = QString::fromUtf8(error.what());
+            }
+        }));
+        threads.back()->start();
     }
-    for (QThread *thread : threads) {
-        QVERIFY(thread->wait(60000));
-        delete thread;
-    }
+    // No check before every thread has ended: a failed one would leave them writing into
+    // `results` after this function returned.
+    for (const std::unique_ptr<QThread> &thread : threads)
+        thread->wait();
     for (int i = 0; i < results.size(); ++i)
-        QCOMPARE(results[i], std::optional<QString>(QStringLiteral("%1\n").arg(i)));
+        QCOMPARE(results[i], QStringLiteral("%1\n").arg(i));
 }
 
 void TestRunner::returnsWhenTheCommandEndsThoughItsChildKeepsThePipes()
@@ -220,8 +228,9 @@ void TestRunner::runExitStatus_data()
     QTest::newRow("failure counts") << "echo half; echo bad >&2; exit 4" << true << 4 << QString()
         << QStringLiteral("ОШИБКА! команда \"/bin/sh -c 'echo half; echo bad >&2; exit 4'\" завершилась с кодом 4: bad\n");
     QTest::newRow("failure unchecked") << "echo half; exit 4" << false << 4 << "half\n" << QString();
-    QTest::newRow("killed") << "kill -9 $$" << true << -1 << QString()
-        << QStringLiteral("ОШИБКА! команда \"/bin/sh -c 'kill -9 $$'\" завершилась с кодом -1: ");
+    QTest::newRow("killed") << "kill -9 $$" << true << -9 << QString()
+        << QStringLiteral("ОШИБКА! команда \"/bin/sh -c 'kill -9 $$'\" завершилась по сигналу 9: ");
+    QTest::newRow("terminated, unchecked") << "kill -TERM $$" << false << -15 << QString() << QString();
     QTest::newRow("error output with status 0") << "echo warn >&2" << true << 0 << QString() << QString();
 }
 
@@ -254,6 +263,52 @@ void TestRunner::runPassesInputWithoutLoggingIt()
         {QStringLiteral("-c"), QStringLiteral("read x; [ \"${#x}\" = 11 ] && echo match")}, options);
     QCOMPARE(result.output, QStringLiteral("match\n"));
     QVERIFY(!m_log->lines().join(QLatin1Char('\n')).contains(QLatin1String("S3cr3t")));
+}
+
+void TestRunner::runMasksTheSecretInWhatTheCommandRepeats_data()
+{
+    QTest::addColumn<QString>("script"); // gets "secuser1:<password>" on its standard input
+    QTest::addColumn<bool>("check");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("errors");
+    QTest::addColumn<QString>("raised");
+
+    QTest::newRow("repeated on standard output") << "cat" << false << "secuser1:********\n" << QString()
+                                                 << QString();
+    QTest::newRow("repeated on the error stream") << "cat >&2" << false << QString() << "secuser1:********\n"
+                                                  << QString();
+    QTest::newRow("password alone, twice, then a failure")
+        << "IFS=: read n p; echo \"$p$p\" >&2; exit 1" << true << QString() << QString()
+        << QStringLiteral("ОШИБКА! команда \"/bin/sh -c 'IFS=: read n p; echo \"$p$p\" >&2; exit 1'\" "
+                          "завершилась с кодом 1: ****************\n");
+}
+
+void TestRunner::runMasksTheSecretInWhatTheCommandRepeats()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, check);
+    QFETCH(QString, output);
+    QFETCH(QString, errors);
+    QFETCH(QString, raised);
+
+    const QString password = QStringLiteral("Pa55-w0rd");
+    vexafunc::RunOptions options;
+    options.input = "secuser1:" + password.toUtf8() + '\n';
+    options.secret = password;
+    options.checkExitStatus = check;
+    QString message;
+    try {
+        const vexafunc::RunResult result = vexafunc::runShell(script, options);
+        QCOMPARE(result.output, output);
+        QCOMPARE(result.errors, errors);
+    } catch (const VexaError &error) {
+        message = error.message();
+    }
+    QCOMPARE(message, raised);
+    // The log is opened with debug lines: the output line is there, masked.
+    QVERIFY(!m_log->lines().join(QLatin1Char('\n')).contains(password));
+    if (!output.isEmpty())
+        QVERIFY(m_log->lines().join(QLatin1Char('\n')).contains(output));
 }
 
 void TestRunner::runInputToACommandThatNeverReadsIt()

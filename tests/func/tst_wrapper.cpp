@@ -17,7 +17,7 @@ using functest::LogReader;
 using functest::RecordingStatusLine;
 
 namespace {
-enum class Failure { None, Vexa, Runtime, Exit, Foreign };
+enum class Failure { None, Vexa, Runtime, Abort, Foreign };
 
 void raise(Failure failure)
 {
@@ -28,8 +28,8 @@ void raise(Failure failure)
         throw VexaError(QStringLiteral("сбой"));
     case Failure::Runtime:
         throw std::runtime_error("plain failure");
-    case Failure::Exit:
-        throw ExitRequest(0);
+    case Failure::Abort:
+        throw ActionAbort();
     case Failure::Foreign:
         throw 42;
     }
@@ -135,7 +135,7 @@ void TestWrapper::wrapperFailure_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("VexaError") << Failure::Vexa << "сбой";
     QTest::newRow("std::runtime_error") << Failure::Runtime << "plain failure";
-    QTest::newRow("exit request") << Failure::Exit << "";
+    QTest::newRow("action abort") << Failure::Abort << "";
     QTest::newRow("not an exception class") << Failure::Foreign << "неизвестная ошибка";
 }
 
@@ -270,7 +270,7 @@ void TestWrapper::tryingKeepsWhatTheBlockDidBeforeTheError()
     captureConsole([&] {
         AccessoryFunctions::trying(QStringLiteral("Частично"), [&] {
             assigned = 1;
-            throw ExitRequest(0);
+            throw ActionAbort();
         });
         after = 1;
     });
@@ -314,7 +314,7 @@ void TestWrapper::justloging()
 
     // An error object is an error even with an empty text.
     m_log->mark();
-    captureConsole([&] { AccessoryFunctions::justloging(QStringLiteral("Quota"), ExitRequest(0)); });
+    captureConsole([&] { AccessoryFunctions::justloging(QStringLiteral("Quota"), ActionAbort()); });
     QCOMPARE(m_log->lines(), QStringList{QStringLiteral("ERROR ОШИБКА!: Quota")});
 }
 

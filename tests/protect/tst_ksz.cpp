@@ -81,19 +81,25 @@ private slots:
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QByteArray>("expected");
         QTest::addColumn<int>("warnings"); // look-alike lines reported
+        QTest::addColumn<bool>("newgrubLink"); // "newgrub" a link to another file before the step
 
-        QTest::newRow("timeout set to 0") << kGrubFile << kGrubTuned << 0;
+        QTest::newRow("timeout set to 0") << kGrubFile << kGrubTuned << 0 << false;
+        QTest::newRow("newgrub a link to another file") << kGrubFile << kGrubTuned << 0 << true;
+        QTest::newRow("CR LF lines stay CR LF")
+            << QByteArray("GRUB_DEFAULT=0\r\nGRUB_TIMEOUT=5\r\nGRUB_CMDLINE_LINUX=\"\"\n")
+            << QByteArray("GRUB_DEFAULT=0\r\nGRUB_TIMEOUT=0\r\nGRUB_CMDLINE_LINUX=\"\"\n") << 0 << false;
         QTest::newRow("commented and look-alike keys")
             << QByteArray("GRUB_TIMEOUT=5\n#GRUB_TIMEOUT_STYLE=hidden\nGRUB_HIDDEN_TIMEOUT=3\n"
                           "GRUB_RECORDFAIL_TIMEOUT=30\n  GRUB_TIMEOUT=\"10\" # wait\n")
             << QByteArray("GRUB_TIMEOUT=0\nGRUB_TIMEOUT=0\nGRUB_HIDDEN_TIMEOUT=3\n"
                           "GRUB_RECORDFAIL_TIMEOUT=30\nGRUB_TIMEOUT=0\n")
-            << 2;
+            << 2 << false;
         QTest::newRow("no timeout line")
-            << QByteArray("GRUB_DEFAULT=0\n\n") << QByteArray("GRUB_DEFAULT=0\n\n") << 0;
+            << QByteArray("GRUB_DEFAULT=0\n\n") << QByteArray("GRUB_DEFAULT=0\n\n") << 0 << false;
         QTest::newRow("no line break at the end")
-            << QByteArray("GRUB_DEFAULT=0\nGRUB_TIMEOUT=5") << QByteArray("GRUB_DEFAULT=0\nGRUB_TIMEOUT=0") << 0;
-        QTest::newRow("empty") << QByteArray() << QByteArray() << 0;
+            << QByteArray("GRUB_DEFAULT=0\nGRUB_TIMEOUT=5") << QByteArray("GRUB_DEFAULT=0\nGRUB_TIMEOUT=0") << 0
+            << false;
+        QTest::newRow("empty") << QByteArray() << QByteArray() << 0 << false;
     }
 
     void grub()
@@ -101,10 +107,23 @@ private slots:
         QFETCH(QByteArray, input);
         QFETCH(QByteArray, expected);
         QFETCH(int, warnings);
+        QFETCH(bool, newgrubLink);
         QVERIFY(putFile(kGrub, input, 0640));
         QCOMPARE(::chown(QFile::encodeName(kGrub).constData(), 0, 4), 0);
+        const QString victim = QStringLiteral("/etc/vexa-test-victim");
+        const QByteArray victimContent = "root:hash:19000:0:99999:7:::\n";
+        if (newgrubLink) {
+            QVERIFY(putFile(victim, victimContent, 0600));
+            QVERIFY(QFile::link(victim, kNewGrub));
+        }
 
         QVERIFY(SecurityFunctions::KSZ::GRUB_tuning());
+
+        if (newgrubLink) {
+            QCOMPARE(vexatest::readFile(victim), victimContent);
+            QVERIFY(!QFileInfo(kNewGrub).isSymLink());
+            removeFile(victim);
+        }
 
         QCOMPARE(vexatest::readFile(kGrub), expected);
         QCOMPARE(vexatest::readFile(kNewGrub), expected);

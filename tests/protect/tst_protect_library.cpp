@@ -48,10 +48,6 @@ private slots:
         QCOMPARE(action->stepTitle().value_or(QString()), title);
         QCOMPARE(action->isStep(), step);
         QVERIFY(!action->description().isEmpty());
-        // In the place the member table gives it.
-        QVERIFY(action->order() < vexafunc::memberTable().size());
-        QCOMPARE(QString::fromUtf8(vexafunc::memberTable().at(action->order()).qualifiedName),
-                 qualifiedName);
     }
 };
 

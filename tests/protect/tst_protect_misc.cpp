@@ -216,6 +216,10 @@ private slots:
                               << QStringLiteral("Введите целое число в поле !remember_int!");
         QTest::newRow("negative") << kPassword << QStringLiteral("-1")
                                   << QStringLiteral("Введите целое число в поле !remember_int!");
+        // "$" of a plain "^[0-9]+$" matches before a final line feed: the option would split the
+        // pam_unix line in two.
+        QTest::newRow("line feed after the number") << kPassword << QStringLiteral("7\n")
+                                                    << QStringLiteral("Введите целое число в поле !remember_int!");
         QTest::newRow("no value") << kPassword << QStringLiteral("-")
                                   << QStringLiteral("Непредвиденная ошибка:  нет значения 'remember'");
         QTest::newRow("file missing") << QStringLiteral("/etc/pam.d/none") << QStringLiteral("4")
@@ -297,6 +301,10 @@ private slots:
                               << QStringLiteral("Введите целое число в поле !deny_int or unlock_time_int!");
         QTest::newRow("empty time") << kAuth << QStringLiteral("6") << QString()
                                     << QStringLiteral("Введите целое число в поле !deny_int or unlock_time_int!");
+        QTest::newRow("line feed after the time") << kAuth << QStringLiteral("6") << QStringLiteral("1800\n")
+                                                  << QStringLiteral("Введите целое число в поле !deny_int or unlock_time_int!");
+        QTest::newRow("line feed after the count") << kAuth << QStringLiteral("6\n") << QStringLiteral("1800")
+                                                   << QStringLiteral("Введите целое число в поле !deny_int or unlock_time_int!");
         QTest::newRow("file missing") << QStringLiteral("/etc/pam.d/none") << QStringLiteral("6")
                                       << QStringLiteral("1800")
                                       << QStringLiteral("Непредвиденная ошибка не удалось открыть файл "

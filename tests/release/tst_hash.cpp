@@ -34,6 +34,7 @@ class TestHash : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { vexatest::requireTestLocale(); }
     void init();
     void cleanup();
 
@@ -252,9 +253,10 @@ void TestHash::errors_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("errorText");
 
-    QTest::newRow("binary junk") << "junk" << "the content is not UTF-8 text: %1";
-    QTest::newRow("data folder missing") << "nofolder" << "No such file or directory: %1";
-    QTest::newRow("working copy is a folder") << "folder" << "Is a directory: %1";
+    QTest::newRow("binary junk") << "junk" << "%1: the content is not UTF-8 text";
+    QTest::newRow("data folder missing") << "nofolder" << "%1: No such file or directory";
+    QTest::newRow("working copy is a folder") << "folder" << "%1: Is a directory";
+    QTest::newRow("working copy is a named pipe") << "pipe" << "%1: не является обычным файлом";
 }
 
 void TestHash::errors()
@@ -267,6 +269,9 @@ void TestHash::errors()
     } else if (kind == "nofolder") {
         QVERIFY(vexatest::writeFile(distributed(), "[Release 1.5]\nupdateISO=" + D64));
         QVERIFY(QDir(m_dir->filePath("data")).removeRecursively());
+    } else if (kind == "pipe") {
+        QVERIFY(QDir().mkpath(m_dir->filePath("data")));
+        QCOMPARE(::mkfifo(QFile::encodeName(working()).constData(), 0644), 0);
     } else {
         QVERIFY(QDir().mkpath(working()));
     }
@@ -278,7 +283,7 @@ void TestHash::errors()
     QVERIFY2(logged.size() >= 2, qPrintable(logged.join('\n')));
     QVERIFY2(isNormalLine(logged[0], "ERROR", errorPrefix), qPrintable(logged[0]));
     // The details: the kind of error, its text and where it arose.
-    QVERIFY2(logged[1].endsWith(": " + text), qPrintable(logged[1]));
+    QVERIFY2(logged[1].endsWith(" " + text), qPrintable(logged[1]));
     QVERIFY2(logged.mid(1).join('\n').contains(working()), qPrintable(logged.join('\n')));
 
     QCOMPARE(OSRelease::Hash::updISO, std::string("BUILTIN15"));
@@ -300,10 +305,10 @@ void TestHash::unwritableWorkingCopy()
         console = readHash(&logged);
     }
     QCOMPARE(QString::fromUtf8(console),
-             QString::fromUtf8(errorPrefix) + "Permission denied: " + working() + "\n");
+             QString::fromUtf8(errorPrefix) + working() + ": Permission denied\n");
     QVERIFY(logged.size() >= 2);
     QVERIFY(logged[0].endsWith("  " + QString::fromUtf8(errorPrefix)));
-    QVERIFY(logged[1].contains("Permission denied: " + working()));
+    QVERIFY(logged[1].contains(working() + ": Permission denied"));
     QCOMPARE(OSRelease::Hash::updISO, std::string("BUILTIN15"));
     QVERIFY(!OSRelease::Hash::hashGottenFromHashfile);
 }

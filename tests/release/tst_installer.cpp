@@ -2,7 +2,7 @@
 #include "capture.h"
 #include "support/sandbox.h"
 #include "vexarelease/hash.h"
-#include "vexarelease/internal.h"
+#include "vexarelease/installer.h"
 #include "vexarelease/osrelease.h"
 #include "vexarelease/vexalog.h"
 
@@ -24,22 +24,31 @@ const QByteArray successText = "\n** Пакеты интерфейса успе�
 const QByteArray abortPrefix = "ОШИБКА! Установки пакетов графического интерфейса: ";
 const QByteArray abortSuffix = ". Аварийный выход из приложения";
 
+void setDevices(const QByteArray& lines)
+{
+    const QString file = vexatest::standinStateFile("blkid", "devices");
+    if (lines.isNull())
+        QFile::remove(file);
+    else
+        QVERIFY(vexatest::writeFile(file, lines));
+}
+
 struct Outcome {
     QByteArray out;
     QByteArray err;
-    bool exitRequested = false;
+    bool exitRequested = false;   // the program was to end: ProgramExit, or a failed set
     int status = -1;
 };
 
-template <class F>
-Outcome capture(F&& call)
+// Console and error stream of OSRelease::Installing_Qt.
+Outcome capture(double release, const std::string& qtPath)
 {
     Outcome o;
     FdCapture err(2);
     FdCapture out(1);
     try {
-        call();
-    } catch (const vexarelease::ExitRequest& e) {
+        OSRelease::Installing_Qt(release, qtPath);
+    } catch (const vexarelease::ProgramExit& e) {
         o.exitRequested = true;
         o.status = e.status;
     }
@@ -48,13 +57,23 @@ Outcome capture(F&& call)
     return o;
 }
 
-void setDevices(const QByteArray& lines)
+// The same for the GUI runtime set with another table of release 1.5, with a disc of another
+// label in the drive (nothing is said about it).
+Outcome captureTable(const vexarelease::PackageTable& table, const std::string& folder)
 {
-    const QString file = vexatest::standinStateFile("blkid", "devices");
-    if (lines.isNull())
-        QFile::remove(file);
-    else
-        QVERIFY(vexatest::writeFile(file, lines));
+    vexarelease::PackageSet set = vexarelease::guiRuntimePackages();
+    set.table15 = &table;
+    setDevices("/dev/cdrom: LABEL=\"Other disc\" TYPE=\"iso9660\"\n");
+    Outcome o;
+    FdCapture err(2);
+    FdCapture out(1);
+    if (!vexarelease::installPackageSet(set, 1.5, folder)) {
+        o.exitRequested = true;
+        o.status = 0;
+    }
+    o.out = out.finish();
+    o.err = err.finish();
+    return o;
 }
 
 void setPackages(const QByteArray& statusLines)
@@ -112,6 +131,7 @@ private:
 void TestInstaller::initTestCase()
 {
     vexatest::requireSandbox();
+    vexatest::requireTestLocale();
     m_release = OSRelease::Release_defining();
     QCOMPARE(QString::fromStdString(OSRelease::releaseText(m_release)), vexatest::sandboxRelease());
 }
@@ -158,7 +178,7 @@ void TestInstaller::discInstallsWithApt()
     if (aptFails)
         vexatest::setFailure("apt-get", "exit:100:E: Unable to locate package libqt5widgets5");
 
-    const Outcome o = capture([&] { OSRelease::Installing_Qt(m_release, qtPath().toStdString()); });
+    const Outcome o = capture(m_release, qtPath().toStdString());
     QVERIFY(!o.exitRequested);
     QVERIFY2(o.out.startsWith(discText + "\n"), o.out.constData());
     QVERIFY2(o.out.endsWith(successText + "\n"), o.out.constData());
@@ -180,10 +200,10 @@ void TestInstaller::discInstallsWithApt()
 
 void TestInstaller::noDisc()
 {
-    const Outcome o = capture([&] { OSRelease::Installing_Qt(m_release, qtPath().toStdString()); });
+    const Outcome o = capture(m_release, qtPath().toStdString());
     QVERIFY2(o.out.startsWith(noDiscText + "\n"), o.out.constData());
     QVERIFY2(o.err.startsWith("ERROR:root:" + noDiscText
-                              + "Command 'blkid /dev/cdrom' returned non-zero exit status 2.\n"),
+                              + "ОШИБКА! команда \"blkid /dev/cdrom\" завершилась с кодом 2: \n"),
              o.err.constData());
     QCOMPARE(vexatest::journalCalls("apt-get"), QList<QStringList>());
     if (m_release == 1.6) {
@@ -214,7 +234,7 @@ void TestInstaller::otherLabelAllInstalled()
     setDevices("/dev/cdrom: LABEL=\"Other disc\" TYPE=\"iso9660\"\n");
     setPackages("ii libqt5test5 5 amd64 x\nii libqt5core5a 5 amd64 x\n"
                 "ii libqt5gui5 5 amd64 x\nii libqt5widgets5 5 amd64 x\n");
-    const Outcome o = capture([&] { OSRelease::Installing_Qt(m_release, qtPath().toStdString()); });
+    const Outcome o = capture(m_release, qtPath().toStdString());
     QVERIFY(!o.exitRequested);
     QCOMPARE(o.err, QByteArray());
     QCOMPARE(vexatest::journalCalls("apt-get"), QList<QStringList>());
@@ -242,7 +262,7 @@ void TestInstaller::builtInReferencesNeverMatch()
                                     QByteArray("content")));
     const QString first = QString::fromStdString(table.begin()->first);
 
-    const Outcome o = capture([&] { OSRelease::Installing_Qt(m_release, qtPath().toStdString()); });
+    const Outcome o = capture(m_release, qtPath().toStdString());
     QVERIFY(o.exitRequested);
     QCOMPARE(o.status, 0);
     const QByteArray reason = "ОШИБКА! Хэш-сумма " + first.toUtf8() + " не совпадает с эталоном!";
@@ -262,7 +282,7 @@ void TestInstaller::installsMissingPackages()
     // contains d's name says nothing about d.
     setPackages("ii vexa-b 2.0 amd64 x\nrc vexa-c 3.0 all x\nii vexa-d-extra 1 amd64 x\n");
 
-    const Outcome o = capture([&] { vexarelease::detail::installPackages(table, qtPath().toStdString()); });
+    const Outcome o = captureTable(table, qtPath().toStdString());
     QVERIFY(!o.exitRequested);
     QCOMPARE(o.err, QByteArray());
     QCOMPARE(o.out, QByteArray("Установка пакета интерфейса  vexa-a_1.0_amd64.deb :\nУспех!\n"
@@ -313,7 +333,8 @@ void TestInstaller::failures()
         reason = "ОШИБКА! Хэш-сумма vexa-a_1_amd64.deb не совпадает с эталоном!";
     } else if (kind == "gostfail") {
         vexatest::setFailure("gostsum", "exit:1");
-        reason = "Command 'gostsum '" + first.toUtf8() + "'' returned non-zero exit status 1.";
+        reason = "ОШИБКА! команда \"gostsum " + first.toUtf8()
+            + "\" завершилась с кодом 1: gostsum: simulated failure\n";
     } else if (kind == "gostsilent") {
         vexatest::setFailure("gostsum", "stderr");
         reason = "ОШИБКА! Хэш-сумма vexa-a_1_amd64.deb не совпадает с эталоном!";
@@ -324,7 +345,7 @@ void TestInstaller::failures()
     }
     const vexarelease::PackageTable table(entries);
 
-    const Outcome o = capture([&] { vexarelease::detail::installPackages(table, qtPath().toStdString()); });
+    const Outcome o = captureTable(table, qtPath().toStdString());
     QVERIFY(o.exitRequested);
     QCOMPARE(o.status, 0);
     QCOMPARE(installCalls().size(), installed);
@@ -341,8 +362,9 @@ void TestInstaller::failures()
     } else if (kind == "digest" || kind == "empty") {
         QVERIFY(o.err.startsWith("ERROR:root:" + reason + "\n"));
     } else if (kind == "gostsilent") {
-        // gostsum's error stream is not captured: it reaches the console as it is.
-        QVERIFY(o.err.startsWith("gostsum: simulated error output\nERROR:root:" + reason + "\n"));
+        // gostsum's error stream is shown on the console as it is.
+        QVERIFY(o.out.startsWith("gostsum: simulated error output\n"));
+        QVERIFY(o.err.startsWith("ERROR:root:" + reason + "\n"));
     } else if (kind.startsWith("dpkg")) {
         // File name, failure phrase, error text and output, as console items and as one
         // critical log line; the remaining files are not tried.
@@ -377,7 +399,7 @@ void TestInstaller::pathsAreQuoted()
     const QString saved = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_qt->path()));
 
-    const Outcome o = capture([&] { vexarelease::detail::installPackages(table, folder.toStdString()); });
+    const Outcome o = captureTable(table, folder.toStdString());
     QVERIFY(QDir::setCurrent(saved));
     QVERIFY2(!o.exitRequested, o.out.constData());
     QCOMPARE(vexatest::journalCalls("gostsum"),

@@ -260,8 +260,9 @@ void TestLog::fallbackFolder()
     const QString fallback = home + "/VeXA/";
     const QStringList shown = QString::fromUtf8(console).split('\n');
     QCOMPARE(shown.size(), 3);
-    QVERIFY2(shown[0].startsWith("ВНИМАНИЕ! Пути по умолчанию не созданы : " + error + ": "),
+    QVERIFY2(shown[0].startsWith("ВНИМАНИЕ! Пути по умолчанию не созданы : " + m_dir->path()),
              qPrintable(shown[0]));
+    QVERIFY2(shown[0].endsWith(": " + error), qPrintable(shown[0]));
     QCOMPARE(shown[1], "Файлы программы размещены по пути: " + fallback);
 
     QCOMPARE(mode(fallback), 0755);
@@ -288,7 +289,8 @@ void TestLog::fallbackWithoutPermission()
         Unprivileged nobody;
         setUpLog(data, &console);
     }
-    QVERIFY2(console.startsWith("ВНИМАНИЕ! Пути по умолчанию не созданы : Permission denied: "),
+    QVERIFY2(console.startsWith("ВНИМАНИЕ! Пути по умолчанию не созданы : " + m_dir->filePath("opt").toUtf8()
+                                + ": Permission denied\n"),
              console.constData());
     QVERIFY(console.endsWith("Файлы программы размещены по пути: " + home.toUtf8() + "/VeXA/\n"));
     QVERIFY(!QFileInfo::exists(m_dir->filePath("opt")));

@@ -40,6 +40,7 @@ class TestReleaseSetup : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { vexatest::requireTestLocale(); }
     void init() { QVERIFY(m_dir.isValid()); }
 
     void releaseDetection_data();
@@ -123,7 +124,8 @@ void TestReleaseSetup::releaseFileErrors_data()
 
     QTest::newRow("missing") << "missing" << QByteArray("No such file or directory");
     QTest::newRow("folder") << "folder" << QByteArray("Is a directory");
-    QTest::newRow("not text") << "binary" << QByteArray("not UTF-8 text");
+    QTest::newRow("not text") << "binary" << QByteArray("the content is not UTF-8 text");
+    QTest::newRow("named pipe, nobody writing") << "pipe" << QByteArray("не является обычным файлом");
 }
 
 void TestReleaseSetup::releaseFileErrors()
@@ -133,6 +135,8 @@ void TestReleaseSetup::releaseFileErrors()
     const QString path = freshPath();
     if (kind == "folder")
         QVERIFY(QDir().mkpath(path));
+    else if (kind == "pipe")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
     else if (kind == "binary")
         QVERIFY(vexatest::writeFile(path, QByteArray("\nDISTRIB_RELEASE=1.6\n\xff\xfe\x00", 24)));
 
@@ -141,8 +145,7 @@ void TestReleaseSetup::releaseFileErrors()
     const QByteArray console = out.finish();
     QCOMPARE(detected, 1.5);
     QVERIFY2(console.startsWith("Ошибка определения Версии ОС. "), console.constData());
-    QVERIFY2(console.endsWith(path.toUtf8() + fallbackTail), console.constData());
-    QVERIFY2(console.contains(description), console.constData());
+    QVERIFY2(console.contains(path.toUtf8() + ": " + description + fallbackTail), console.constData());
     QCOMPARE(console.count('\n'), 1);
     if (kind == "missing")
         QVERIFY2(!QFileInfo::exists(path), "the release file must never be created");
@@ -164,7 +167,7 @@ void TestReleaseSetup::releaseFileOnlyReadable()
         console = out.finish();
     }
     QCOMPARE(detected, 1.5);
-    QCOMPARE(console, "Ошибка определения Версии ОС. Permission denied: " + path.toUtf8()
+    QCOMPARE(console, "Ошибка определения Версии ОС. " + path.toUtf8() + ": Permission denied"
                           + fallbackTail);
 }
 

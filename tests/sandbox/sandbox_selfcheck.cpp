@@ -2,12 +2,15 @@
 #include "support/sandbox.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QtTest>
 
 #include <grp.h>
 #include <pwd.h>
+
+#include <stdexcept>
 
 namespace {
 
@@ -156,6 +159,17 @@ private slots:
         QCOMPARE(!sh(QStringLiteral("dpkg -l | grep 'libqt5test5'")).out.isEmpty(), installed);
         QCOMPARE(vexatest::journalCalls(QStringLiteral("dpkg")).first(),
                  (QStringList{QStringLiteral("dpkg"), QStringLiteral("-i"), QLatin1String(kDeb)}));
+    }
+
+    void failureSwitchThatCannotBeWritten()
+    {
+        // Unnoticed, the stand-in would succeed and a test of the failure path would check nothing.
+        const QString blocked = QStringLiteral("/etc/vexa-sandbox/fail/dpkg@-i");
+        QVERIFY(QDir().mkpath(blocked));
+        const auto removeBlock = qScopeGuard([&] { QDir(blocked).removeRecursively(); });
+        QVERIFY_EXCEPTION_THROWN(vexatest::setFailure(QStringLiteral("dpkg"), QStringLiteral("exit:1"),
+                                                      QStringLiteral("-i")),
+                                 std::runtime_error);
     }
 
     void dpkgListingAndInstall()

@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 #include <sys/stat.h>
 
@@ -153,6 +155,20 @@ QString sourceDir()
     return dir;
 }
 
+void requireTestLocale()
+{
+    const QByteArray wanted = qgetenv("VEXA_TEST_LOCALE");
+    if (wanted.isEmpty())
+        return;
+    const char *numeric = std::setlocale(LC_NUMERIC, nullptr);
+    if (!numeric || wanted != numeric) {
+        std::fprintf(stderr, "locale run: the C library's locale is \"%s\", not \"%s\" "
+                             "(is the locale generated? scripts/install-deps.sh does it)\n",
+                     numeric ? numeric : "", wanted.constData());
+        std::abort();
+    }
+}
+
 QString journalPath() { return QLatin1String(kJournal); }
 
 QStringList journalLines()
@@ -233,7 +249,9 @@ QStringList parseJournalLine(const QString &line)
 
 void setFailure(const QString &tool, const QString &mode, const QString &firstArg)
 {
-    writeFile(failFile(tool, firstArg), mode.toUtf8());
+    const QString path = failFile(tool, firstArg);
+    if (!writeFile(path, mode.toUtf8()))
+        throw std::runtime_error("cannot write the failure switch " + path.toStdString());
 }
 
 void clearFailure(const QString &tool, const QString &firstArg)
@@ -285,7 +303,7 @@ bool writeFile(const QString &path, const QByteArray &content, int mode)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    if (f.write(content) != content.size())
+    if (f.write(content) != content.size() || !f.flush())
         return false;
     f.close();
     if (mode >= 0 && ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) != 0)

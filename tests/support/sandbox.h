@@ -29,6 +29,14 @@ QString sandboxRelease();
 // The source checkout (environment variable VEXA_SOURCE_DIR), without a trailing slash.
 QString sourceDir();
 
+// --- Locale leg -----------------------------------------------------------------------------
+
+// In the locale run of a test (vexa_add_test ... LOCALE, which sets VEXA_TEST_LOCALE), checks
+// that the C library's locale is that one, as Qt sets it from the environment when the
+// application object is created; aborts otherwise (the locale is not generated, so the run would
+// prove nothing). Does nothing in the other runs. Call it in initTestCase.
+void requireTestLocale();
+
 // --- Stand-in journal -----------------------------------------------------------------------
 // Every stand-in appends one line per call: the tool name, then each argument, each word
 // quoted as bash's printf '%q' does and followed by one blank.
@@ -55,6 +63,7 @@ QStringList parseJournalLine(const QString &line);
 //   "warn[:TEXT]"     normal behaviour and effect, plus TEXT (or a default) on stderr
 // With firstArg, the switch applies only to calls whose first argument equals it
 // (e.g. setFailure("dpkg", "warn:...", "-i")); it wins over the tool-wide switch.
+// A switch that cannot be written throws std::runtime_error, which fails the test.
 
 void setFailure(const QString &tool, const QString &mode, const QString &firstArg = QString());
 void clearFailure(const QString &tool, const QString &firstArg = QString());

@@ -23,6 +23,13 @@ scene() {
     [[ "$(png_size "$out/next.png")" == 84x84 ]]
 }
 
+# The window frame adds its scenes: a whole base window.
+frame_scene() {
+  rm -f "$out/frame.png"
+  "$shot" --build "$build" --out "$out/frame.png" frame &&
+    [[ "$(png_size "$out/frame.png")" == 750x615 ]]
+}
+
 unknown_scene_fails() {
   ! "$shot" --build "$build" --out "$out/none.png" no-such-scene 2>/dev/null && [[ ! -e "$out/none.png" ]]
 }
@@ -52,6 +59,7 @@ program_that_ends_early_fails() {
 }
 
 check "scene" scene
+check "frame scene" frame_scene
 check "unknown scene fails" unknown_scene_fails
 check "program under Xvfb" program_under_xvfb
 check "command named like a scene" command_named_like_a_scene

@@ -366,9 +366,15 @@ QWidget* single(QWidget* w, int width, int height)
 
 using Maker = std::function<QWidget*()>;
 
+std::map<QString, Maker>& addedScenes()
+{
+    static std::map<QString, Maker> added;
+    return added;
+}
+
 std::map<QString, Maker> scenes()
 {
-    std::map<QString, Maker> m;
+    std::map<QString, Maker> m = addedScenes();
     m[QStringLiteral("gallery")] = [] { return makeGallery(); };
     m[QStringLiteral("checklabel")] = [] { return single(new CheckLabel, 42, 42); };
     m[QStringLiteral("next")] = [] { return single(nextButton(false, false), 42, 42); };
@@ -386,6 +392,11 @@ std::map<QString, Maker> scenes()
 }
 
 } // namespace
+
+void addScene(const QString& name, const std::function<QWidget*()>& maker)
+{
+    addedScenes()[name] = maker;
+}
 
 QStringList sceneNames()
 {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 namespace uishots {
@@ -32,8 +34,11 @@ QString resolvedFamily(const QString& family);
 // A family text of UIFonts ("Tinos;") without its trailing ";".
 QString familyOf(const QString& fontText);
 
-// Scenes: "gallery" and one scene per painted widget state and status sheet.
+// Scenes: "gallery" and one scene per painted widget state and status sheet, and the scenes that
+// other parts of the program add.
 QStringList sceneNames();
+// Adds a scene under a name of its own; the maker returns a new top-level widget.
+void addScene(const QString& name, const std::function<QWidget*()>& maker);
 // A new top-level widget for the scene (nullptr for an unknown name), shown (off screen unless
 // onScreen), laid out, with its hovered widgets under the pointer.
 QWidget* makeScene(const QString& name, bool onScreen = false);

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "frameshots.h"
 #include "uishots.h"
 
 namespace {
@@ -45,6 +46,7 @@ int main(int argc, char** argv)
     parser.addOptions({releaseOpt, outOpt, scaleOpt, showOpt, screenOpt, listOpt});
     parser.addPositionalArgument(QStringLiteral("scene"), QStringLiteral("Scene to render (see --list)."));
     parser.process(app);
+    frameshots::addScenes();
 
     if (parser.isSet(listOpt)) {
         for (const QString& name : uishots::sceneNames())

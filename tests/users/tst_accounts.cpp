@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace userstest;
 
 using Rows = QList<std::pair<Cell, Cell>>;
@@ -74,6 +76,7 @@ private slots:
     void creation();
     void secondRunOnlySetsLevels();
     void passwordComesFromTheSetting();
+    void secretStaysOutOfLogJournalAndConsole_data();
     void secretStaysOutOfLogJournalAndConsole();
     void groupLpmacCreatedOnce();
     void lpmacOnlyInsideAnotherName();
@@ -301,15 +304,37 @@ void TestAccounts::passwordComesFromTheSetting()
     QVERIFY(QFile::remove(setting));
 }
 
+void TestAccounts::secretStaysOutOfLogJournalAndConsole_data()
+{
+    QTest::addColumn<QByteArray>("chpasswd"); // a script in its place; empty: the real tool
+    QTest::newRow("real chpasswd, failing audit tool") << QByteArray();
+    QTest::newRow("chpasswd repeats its input on standard output") << QByteArray("#!/bin/sh\ncat\n");
+    QTest::newRow("chpasswd repeats its input on its error stream, then fails")
+        << QByteArray("#!/bin/sh\ncat >&2\nexit 1\n");
+}
+
 void TestAccounts::secretStaysOutOfLogJournalAndConsole()
 {
+    QFETCH(QByteArray, chpasswd);
     QFile::remove(vexafunc::defaultPasswordFile());
-    vexatest::setFailure(QStringLiteral("useraud"), QStringLiteral("stderr:audit failed"));
-    const QStringList console =
-        create(table({QStringLiteral("secret1"), QStringLiteral("1"), QStringLiteral("secret2"), QStringLiteral("2")}));
-    vexatest::clearFailure(QStringLiteral("useraud"));
-    create(table({QStringLiteral("secret3"), QStringLiteral("1")}));
-    QVERIFY(passwordIs(QStringLiteral("secret3"), kPassword));
+    QStringList console;
+    if (chpasswd.isEmpty()) {
+        vexatest::setFailure(QStringLiteral("useraud"), QStringLiteral("stderr:audit failed"));
+        console = create(table({QStringLiteral("secret1"), QStringLiteral("1"), QStringLiteral("secret2"),
+                                QStringLiteral("2")}));
+        vexatest::clearFailure(QStringLiteral("useraud"));
+        console += create(table({QStringLiteral("secret3"), QStringLiteral("1")}));
+        QVERIFY(passwordIs(QStringLiteral("secret3"), kPassword));
+    } else {
+        // First in PATH inside the sandbox.
+        const QString fake = QStringLiteral("/usr/local/sbin/chpasswd");
+        QVERIFY(vexatest::writeFile(fake, chpasswd, 0755));
+        console = create(table({QStringLiteral("echoed"), QStringLiteral("1")}));
+        QVERIFY(QFile::remove(fake));
+        removeAccount(QStringLiteral("echoed"));
+        QVERIFY(m_env->log().lines().join(QLatin1Char('\n')).contains(QStringLiteral("echoed:********")) ||
+                console.join(QLatin1Char('\n')).contains(QStringLiteral("echoed:********")));
+    }
 
     const QByteArray log = vexatest::readFile(m_env->dataPath() + QStringLiteral("VeXA.log"));
     QVERIFY(!log.isEmpty());
@@ -408,7 +433,16 @@ void TestAccounts::skipUserAudit16()
 
 void TestAccounts::aldStatusOnlyReadsTheRows()
 {
+    run(QStringLiteral("groupadd"), {QStringLiteral("lpmac")}); // whether or not it is there yet
+    const auto inodeOfGroup = [] {
+        struct stat st = {};
+        ::stat("/etc/group", &st);
+        return st.st_ino;
+    };
+    const ino_t group = inodeOfGroup();
     const QStringList console = create(table({QStringLiteral("aldonly"), QStringLiteral("1")}), true);
+    // The step only reads /etc/group: writing it back would race the account tools' own writes.
+    QCOMPARE(inodeOfGroup(), group);
     QCOMPARE(m_line.statuses, QStringList{QStringLiteral("fine")});
     QVERIFY(changeCalls().isEmpty());
     QVERIFY(!accountExists(QStringLiteral("aldonly")));

@@ -162,9 +162,9 @@ void TestPolicy::files_data()
     QTest::newRow("cracklib line without final line break, credits present: left without one")
         << pw << none << QByteArray("pam_cracklib.so lcredit=-2 ucredit=-1 dcredit=-1")
         << QByteArray("pam_cracklib.so lcredit=-1 ucredit=-1 dcredit=-1");
-    QTest::newRow("CR LF line ends become LF")
-        << pw << none << QByteArray("pam_unix.so sha512\r\n# end\r\n")
-        << QByteArray("pam_unix.so sha512 remember=4\n# end\n");
+    QTest::newRow("CR LF and LF line ends kept line by line")
+        << pw << none << QByteArray("pam_unix.so sha512\r\n# lf\npam_unix.so md5\n# end\r\n")
+        << QByteArray("pam_unix.so sha512 remember=4\r\n# lf\npam_unix.so md5 remember=4\n# end\r\n");
     QTest::newRow("empty file") << pw << none << QByteArray() << QByteArray();
 
     // login.defs
@@ -210,6 +210,9 @@ void TestPolicy::files_data()
     QTest::newRow("auth: every marker line, none without a marker")
         << au << none << QByteArray(kMarker + "\nx\n" + kMarker)
         << QByteArray(kMarker + "\n" + kSecuretty + "\nx\n" + kMarker + "\n" + kSecuretty);
+    QTest::newRow("auth: securetty rule ends as the CR LF marker line does")
+        << au << none << QByteArray(kMarker + "\r\nauth x\n")
+        << QByteArray(kMarker + "\r\n" + kSecuretty + "\r\nauth x\n");
     QTest::newRow("auth: tally line without final line break")
         << au << none << QByteArray("auth required pam_tally.so deny=6") << QByteArray("auth required pam_tally.so deny=6 unlock_time=1800");
 }
@@ -253,8 +256,15 @@ void TestPolicy::modeOwnerBackupAndSibling()
     QVERIFY(vexatest::writeFile(kPassword + QStringLiteral(".tmp"), QByteArray("stale half-written sibling\n")));
     const QByteArray olderBackup = "the state before the first run\n";
     QVERIFY(vexatest::writeFile(kLogin + QStringLiteral(".VeXAbackup"), olderBackup, 0644));
+    // A link where common-auth's backup belongs is no backup: a real one replaces it.
+    const QByteArray shadow = vexatest::readFile(QStringLiteral("/etc/shadow"));
+    QFile::remove(kAuth + QStringLiteral(".VeXAbackup"));
+    QVERIFY(QFile::link(QStringLiteral("/etc/shadow"), kAuth + QStringLiteral(".VeXAbackup")));
 
     apply();
+    QVERIFY(!QFileInfo(kAuth + QStringLiteral(".VeXAbackup")).isSymLink());
+    QCOMPARE(vexatest::readFile(kAuth + QStringLiteral(".VeXAbackup")), kNeutral);
+    QCOMPARE(vexatest::readFile(QStringLiteral("/etc/shadow")), shadow);
     QCOMPARE(m_line.statuses, QStringList{QStringLiteral("fine")});
     QCOMPARE(vexatest::readFile(kPassword), QByteArray("password pam_unix.so remember=4\n"));
     const FileMeta m = meta(kPassword);
@@ -275,28 +285,30 @@ void TestPolicy::stops_data()
     QTest::addColumn<QByteArray>("password");
     QTest::addColumn<QByteArray>("auth");
     QTest::addColumn<bool>("loginRewritten");
+    QTest::addColumn<QString>("failing"); // its ".tmp" from an earlier run stands beside it
     QTest::addColumn<QString>("message");
 
     const QByteArray goodPassword = "pam_unix.so\n";
     const QByteArray goodAuth = "pam_tally.so deny=6 unlock_time=1800\n";
     QTest::newRow("tally line without a deny value")
         << QStringList() << goodPassword << QByteArray("auth required pam_tally.so deny= unlock_time=5\n") << true
+        << kAuth
         << "ОШИБКА! В строке pam_tally.so файла /etc/pam.d/common-auth за \"deny=\" нет числа: "
            "\"auth required pam_tally.so deny= unlock_time=5\"";
     QTest::newRow("tally line whose unlock_time has no value")
-        << QStringList() << goodPassword << QByteArray("pam_tally.so deny=3 unlock_time=x\n") << true
+        << QStringList() << goodPassword << QByteArray("pam_tally.so deny=3 unlock_time=x\n") << true << kAuth
         << "ОШИБКА! В строке pam_tally.so файла /etc/pam.d/common-auth за \"unlock_time=\" нет числа";
     QTest::newRow("unix line whose remember has no value")
-        << QStringList() << QByteArray("pam_unix.so remember= sha512\n") << goodAuth << false
+        << QStringList() << QByteArray("pam_unix.so remember= sha512\n") << goodAuth << false << kPassword
         << "ОШИБКА! В строке pam_unix.so файла /etc/pam.d/common-password за \"remember=\" нет числа";
     QTest::newRow("a setting that is no number")
         << QStringList{"complexity:minLength=8\nauth sufficient pam_permit.so"} << goodPassword << goodAuth << false
-        << "ОШИБКА! Недопустимое значение парольной политики minLength: \"8\nauth sufficient pam_permit.so\"";
+        << QString() << "ОШИБКА! Недопустимое значение парольной политики minLength: \"8\nauth sufficient pam_permit.so\"";
     QTest::newRow("deny setting that is no number")
-        << QStringList{"locking:deny=six"} << goodPassword << goodAuth << false
+        << QStringList{"locking:deny=six"} << goodPassword << goodAuth << false << QString()
         << "ОШИБКА! Недопустимое значение парольной политики deny: \"six\"";
     QTest::newRow("negative count") << QStringList{"complexity:minDigits=-1"} << goodPassword << goodAuth << false
-                                    << "ОШИБКА! Недопустимое значение парольной политики minDigits: \"-1\"";
+                                    << QString() << "ОШИБКА! Недопустимое значение парольной политики minDigits: \"-1\"";
 }
 
 void TestPolicy::stops()
@@ -305,6 +317,7 @@ void TestPolicy::stops()
     QFETCH(QByteArray, password);
     QFETCH(QByteArray, auth);
     QFETCH(bool, loginRewritten);
+    QFETCH(QString, failing);
     QFETCH(QString, message);
 
     applySettings(settings);
@@ -312,6 +325,8 @@ void TestPolicy::stops()
     QVERIFY(vexatest::writeFile(kPassword, password, 0644));
     QVERIFY(vexatest::writeFile(kAuth, auth, 0644));
     QVERIFY(vexatest::writeFile(kLogin, login, 0644));
+    if (!failing.isEmpty())
+        QVERIFY(vexatest::writeFile(failing + QStringLiteral(".tmp"), QByteArray("an earlier run's sibling\n")));
 
     const QStringList console = apply();
 

@@ -77,6 +77,7 @@ private slots:
     void printMarking_data();
     void printMarking();
     void printMarkingFailures();
+    void printMarkingOnANamedPipe();
     void snapshot();
     void snapshotWithoutTree();
     void snapshotListingFails();
@@ -258,6 +259,9 @@ void TestUtility::printMarking_data()
     QTest::newRow("no final line break, empty file")
         << QByteArray("/usr/sbin/sshd") << QByteArray() << QByteArray("/usr/sbin/sshd\n/usr/sbin/cupsd\n")
         << QByteArray("PATH=/usr/lib/parsec/bin:$PATH\n");
+    QTest::newRow("CR LF lines stay CR LF, the added line ends as the last one")
+        << QByteArray("/usr/sbin/sshd\r\n") << QByteArray("A=1\r\nB=2\n")
+        << QByteArray("/usr/sbin/sshd\r\n/usr/sbin/cupsd\r\n") << QByteArray("A=1\r\nB=2\nPATH=/usr/lib/parsec/bin:$PATH\n");
 }
 
 void TestUtility::printMarking()
@@ -313,6 +317,26 @@ void TestUtility::printMarkingFailures()
     QVERIFY(!console.filter(QStringLiteral("Module Marker_disabling ошибка: ОШИБКА! bash: команда \"cupsctl MacEnable=Off\"")).isEmpty());
     if (edits)
         QCOMPARE(vexatest::readFile(cupsPath), QByteArray("X=1\nPATH=/usr/lib/parsec/bin:$PATH\n"));
+}
+
+void TestUtility::printMarkingOnANamedPipe()
+{
+    // Where /etc/default/cups belongs stands a named pipe that nobody writes: nothing may wait for it.
+    const QString privsockPath = QStringLiteral("/etc/parsec/privsock.conf");
+    const QString cupsPath = QStringLiteral("/etc/default/cups");
+    QFile::remove(cupsPath);
+    QFile::remove(cupsPath + QStringLiteral(".VeXAbackup"));
+    QVERIFY(vexatest::writeFile(privsockPath, QByteArray("/usr/sbin/cupsd\n")));
+    QCOMPARE(::mkfifo(QFile::encodeName(cupsPath).constData(), 0644), 0);
+
+    step([&] { UtilityFunctions::Marker_disabling(&m_line); });
+    QFile::remove(cupsPath);
+
+    // On 1.5 the pipe ends the step; elsewhere it is only not backed up.
+    const bool edits = m_env->release() == QLatin1String("1.5");
+    QCOMPARE(m_line.statuses.last(), edits ? QStringLiteral("failure") : QStringLiteral("fine"));
+    QCOMPARE(vexatest::journalCalls().isEmpty(), edits);
+    QVERIFY(!QFile::exists(cupsPath + QStringLiteral(".VeXAbackup")));
 }
 
 void TestUtility::snapshot()

@@ -15,7 +15,7 @@
 #include <memory>
 
 using SecurityFunctions::PrintcontrolWeb::Installing_packs;
-using SecurityFunctions::PrintcontrolWeb::PacksVariant;
+using vexarelease::PackageSet;
 using webtest::matchLines;
 using webtest::printed;
 
@@ -28,6 +28,19 @@ const QString kOtherDisc = QStringLiteral("/dev/cdrom: LABEL=\"Debian 12 amd64\"
 // Three package files of a test table.
 const QStringList kFiles = {QStringLiteral("liba_1.0_amd64.deb"), QStringLiteral("pkgb_2.0-1_amd64.deb"),
                             QStringLiteral("pkgc_3.0_all.deb")};
+
+QString q(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+QStringList words(const std::vector<std::string> &command)
+{
+    QStringList list;
+    for (const std::string &word : command)
+        list << q(word);
+    return list;
+}
 
 QByteArray contentOf(const QString &file)
 {
@@ -45,26 +58,26 @@ QString ref(const QString &file, const QString &mode)
     return vexatest::standinDigest(contentOf(file));
 }
 
-const PacksVariant &web() { return SecurityFunctions::PrintcontrolWeb::apacheVariant(); }
-const PacksVariant &print() { return SecurityFunctions::PrintcontrolWeb::printctlVariant(); }
+const PackageSet &web() { return SecurityFunctions::PrintcontrolWeb::apacheVariant(); }
+const PackageSet &print() { return SecurityFunctions::PrintcontrolWeb::printctlVariant(); }
 
 // Console lines of one package installed from the own files.
-QStringList installedLines(const PacksVariant &v, const QString &file)
+QStringList installedLines(const PackageSet &v, const QString &file)
 {
-    QStringList lines{v.packageStart + QStringLiteral(" ") + file + QStringLiteral(" :")};
+    QStringList lines{q(v.packageStart) + QStringLiteral(" ") + file + QStringLiteral(" :")};
     if (v.typeLine)
-        lines << QStringLiteral("type: QString value^  ''");
+        lines << QStringLiteral("type: std::string value^  ''");
     lines << QStringLiteral("Успех!");
     return lines;
 }
 
-QStringList installedLog(const PacksVariant &v, const QString &file)
+QStringList installedLog(const PackageSet &v, const QString &file)
 {
-    return {QStringLiteral("INFO ") + v.packageStart + file + QStringLiteral(":"),
-            QStringLiteral("INFO ") + v.packageStart + file + QStringLiteral(" прошла успешно.")};
+    return {QStringLiteral("INFO ") + q(v.packageStart) + file + QStringLiteral(":"),
+            QStringLiteral("INFO ") + q(v.packageStart) + file + QStringLiteral(" прошла успешно.")};
 }
 
-QStringList successLines(const PacksVariant &v) { return printed({v.successPrinted}); }
+QStringList successLines(const PackageSet &v) { return printed({q(v.successPrinted)}); }
 
 } // namespace
 
@@ -88,8 +101,8 @@ private slots:
     void oddNames();
 
 private:
-    // Runs the installer; returns whether it raised its exit request.
-    bool install(const PacksVariant &variant, double release, QStringList *console);
+    // Runs the installer; returns whether it gave up with ActionAbort.
+    bool install(const PackageSet &variant, double release, QStringList *console);
 
     std::unique_ptr<functest::LogReader> m_log;
 };
@@ -97,6 +110,7 @@ private:
 void TestWebPacks::initTestCase()
 {
     vexatest::requireSandbox();
+    vexatest::requireTestLocale();
     m_log = std::make_unique<functest::LogReader>();
 }
 
@@ -112,13 +126,13 @@ void TestWebPacks::init()
     m_log->mark();
 }
 
-bool TestWebPacks::install(const PacksVariant &variant, double release, QStringList *console)
+bool TestWebPacks::install(const PackageSet &variant, double release, QStringList *console)
 {
     bool exitRequested = false;
     *console = functest::captureConsole([&] {
         try {
             Installing_packs(variant, release, kPackDir);
-        } catch (const ExitRequest &) {
+        } catch (const ActionAbort &) {
             exitRequested = true;
         }
     });
@@ -139,8 +153,8 @@ void TestWebPacks::scenarios_data()
     QTest::addColumn<QStringList>("console");
     QTest::addColumn<QStringList>("log");
 
-    const PacksVariant &w = web();
-    const PacksVariant &p = print();
+    const PackageSet &w = web();
+    const PackageSet &p = print();
     const QStringList ok{"ok", "ok", "ok"};
     const QString a = kFiles[0], b = kFiles[1], c = kFiles[2];
     const QString blkidFailure = QStringLiteral("ОШИБКА! команда \"blkid /dev/cdrom\" завершилась с кодом 2: ");
@@ -150,83 +164,83 @@ void TestWebPacks::scenarios_data()
     QTest::newRow("no disc: own files, in table order")
         << false << QString() << QStringList() << QStringList() << ok << QStringList()
         << QStringList{"liba", "pkgb", "pkgc"} << 0 << false
-        << printed({w.discNotUsed}) + installedLines(w, a) + installedLines(w, b) + installedLines(w, c) +
+        << printed({q(w.discNotUsed)}) + installedLines(w, a) + installedLines(w, b) + installedLines(w, c) +
                successLines(w)
-        << QStringList{QStringLiteral("ERROR ") + w.discNotUsed + blkidFailure} + installedLog(w, a) +
-               installedLog(w, b) + installedLog(w, c) + QStringList{QStringLiteral("INFO ") + w.successLogged};
+        << QStringList{QStringLiteral("ERROR ") + q(w.discNotUsed) + blkidFailure} + installedLog(w, a) +
+               installedLog(w, b) + installedLog(w, c) + QStringList{QStringLiteral("INFO ") + q(w.successLogged)};
 
     QTest::newRow("disc with another label: nothing said about it")
         << false << kOtherDisc << QStringList() << QStringList() << ok << QStringList()
         << QStringList{"liba", "pkgb", "pkgc"} << 0 << false
         << installedLines(w, a) + installedLines(w, b) + installedLines(w, c) + successLines(w)
         << installedLog(w, a) + installedLog(w, b) + installedLog(w, c) +
-               QStringList{QStringLiteral("INFO ") + w.successLogged};
+               QStringList{QStringLiteral("INFO ") + q(w.successLogged)};
 
     QTest::newRow("installation disc: both apt-get commands, own files untouched")
         << false << kAstraDisc << QStringList() << QStringList() << ok << QStringList{a, b, c}
         << QStringList() << 2 << false
-        << printed({w.discStart}) + QStringList{"*"} + successLines(w)
-        << QStringList{QStringLiteral("INFO ") + w.aptOutputPrefix + QStringLiteral("Selecting previously unselected package apache2.…"),
-                       QStringLiteral("INFO ") + w.aptOutputPrefix + QStringLiteral("Selecting previously unselected package libapache2-mod-auth-pam.…"),
-                       QStringLiteral("INFO ") + w.successLogged};
+        << printed({q(w.discStart)}) + QStringList{"*"} + successLines(w)
+        << QStringList{QStringLiteral("INFO ") + q(w.aptOutputPrefix) + QStringLiteral("Selecting previously unselected package apache2.…"),
+                       QStringLiteral("INFO ") + q(w.aptOutputPrefix) + QStringLiteral("Selecting previously unselected package libapache2-mod-auth-pam.…"),
+                       QStringLiteral("INFO ") + q(w.successLogged)};
 
     QTest::newRow("apt-get writes to its error stream: second command skipped, own files")
         << false << kAstraDisc << QStringList{"apt-get=stderr:E: simulated lock"} << QStringList() << ok
         << QStringList() << QStringList{"liba", "pkgb", "pkgc"} << 1 << false
-        << printed({w.discStart, w.discNotUsed}) + installedLines(w, a) + installedLines(w, b) +
+        << printed({q(w.discStart), q(w.discNotUsed)}) + installedLines(w, a) + installedLines(w, b) +
                installedLines(w, c) + successLines(w)
-        << QStringList{QStringLiteral("ERROR ") + w.aptErrorPrefix + QStringLiteral("E: simulated lock\n"),
-                       QStringLiteral("ERROR ") + w.discNotUsed + w.aptErrorPrefix + QStringLiteral("E: simulated lock\n")} +
+        << QStringList{QStringLiteral("ERROR ") + q(*w.aptErrorPrefix) + QStringLiteral("E: simulated lock\n"),
+                       QStringLiteral("ERROR ") + q(w.discNotUsed) + q(*w.aptErrorPrefix) + QStringLiteral("E: simulated lock\n")} +
                installedLog(w, a) + installedLog(w, b) + installedLog(w, c) +
-               QStringList{QStringLiteral("INFO ") + w.successLogged};
+               QStringList{QStringLiteral("INFO ") + q(w.successLogged)};
 
     QTest::newRow("digest of the second file differs")
         << false << kOtherDisc << QStringList() << QStringList() << QStringList{"ok", "wrong", "ok"}
         << QStringList() << QStringList{"liba"} << 0 << true
-        << installedLines(w, a) + QStringList{w.packageFailure + QStringLiteral(" ") + hashB}
+        << installedLines(w, a) + QStringList{q(w.packageFailure) + QStringLiteral(" ") + hashB}
         << installedLog(w, a) + QStringList{QStringLiteral("ERROR ") + hashB,
-                                            QStringLiteral("ERROR ") + w.packageFailure + hashB};
+                                            QStringLiteral("ERROR ") + q(w.packageFailure) + hashB};
 
     QTest::newRow("digest compared case-sensitively")
         << false << kOtherDisc << QStringList() << QStringList() << QStringList{"upper", "ok", "ok"}
         << QStringList() << QStringList() << 0 << true
-        << QStringList{w.packageFailure + QStringLiteral(" ") + hashA}
-        << QStringList{QStringLiteral("ERROR ") + hashA, QStringLiteral("ERROR ") + w.packageFailure + hashA};
+        << QStringList{q(w.packageFailure) + QStringLiteral(" ") + hashA}
+        << QStringList{QStringLiteral("ERROR ") + hashA, QStringLiteral("ERROR ") + q(w.packageFailure) + hashA};
 
     QTest::newRow("empty reference never matches")
         << false << kOtherDisc << QStringList() << QStringList() << QStringList{"empty", "ok", "ok"}
         << QStringList() << QStringList() << 0 << true
-        << QStringList{w.packageFailure + QStringLiteral(" ") + hashA}
-        << QStringList{QStringLiteral("ERROR ") + hashA, QStringLiteral("ERROR ") + w.packageFailure + hashA};
+        << QStringList{q(w.packageFailure) + QStringLiteral(" ") + hashA}
+        << QStringList{QStringLiteral("ERROR ") + hashA, QStringLiteral("ERROR ") + q(w.packageFailure) + hashA};
 
     QTest::newRow("gostsum prints no digest: mismatch")
         << false << kOtherDisc << QStringList{"gostsum=stderr:gostsum: simulated silence"} << QStringList()
         << ok << QStringList() << QStringList() << 0 << true
-        << QStringList{"gostsum: simulated silence", w.packageFailure + QStringLiteral(" ") + hashA}
-        << QStringList{QStringLiteral("ERROR ") + hashA, QStringLiteral("ERROR ") + w.packageFailure + hashA};
+        << QStringList{"gostsum: simulated silence", q(w.packageFailure) + QStringLiteral(" ") + hashA}
+        << QStringList{QStringLiteral("ERROR ") + hashA, QStringLiteral("ERROR ") + q(w.packageFailure) + hashA};
 
     const QString gostsumFailure = QStringLiteral("ОШИБКА! команда \"gostsum ") + kPackDir + a +
                                    QStringLiteral("\" завершилась с кодом 3: gostsum: simulated failure\n");
     QTest::newRow("gostsum fails")
         << false << kOtherDisc << QStringList{"gostsum=exit:3"} << QStringList() << ok << QStringList()
         << QStringList() << 0 << true
-        << printed({w.packageFailure + QStringLiteral(" ") + gostsumFailure})
-        << QStringList{QStringLiteral("ERROR ") + w.packageFailure + gostsumFailure};
+        << printed({q(w.packageFailure) + QStringLiteral(" ") + gostsumFailure})
+        << QStringList{QStringLiteral("ERROR ") + q(w.packageFailure) + gostsumFailure};
 
     const QString missingB = QStringLiteral("ОШИБКА! Отсутствует пакет:") + kPackDir + b;
     QTest::newRow("file missing midway: the first stays installed, the third is not tried")
         << false << kOtherDisc << QStringList() << QStringList() << ok << QStringList{b}
         << QStringList{"liba"} << 0 << true
-        << installedLines(w, a) + QStringList{w.packageFailure + QStringLiteral(" ") + missingB}
+        << installedLines(w, a) + QStringList{q(w.packageFailure) + QStringLiteral(" ") + missingB}
         << installedLog(w, a) +
                QStringList{QStringLiteral("ERROR ОШИБКА! Пакет ") + kPackDir + b + QStringLiteral(" не найден!"),
-                           QStringLiteral("ERROR ") + w.packageFailure + missingB};
+                           QStringLiteral("ERROR ") + q(w.packageFailure) + missingB};
 
     QTest::newRow("every package installed already: nothing printed for them")
         << false << kOtherDisc << QStringList()
         << QStringList{"ii liba 1.0 amd64 a", "ii pkgb 2.0-1 amd64 b", "ii pkgc 3.0 all c"}
         << QStringList{"wrong", "wrong", "wrong"} << QStringList{a, b, c} << QStringList() << 0 << false
-        << successLines(w) << QStringList{QStringLiteral("INFO ") + w.successLogged};
+        << successLines(w) << QStringList{QStringLiteral("INFO ") + q(w.successLogged)};
 
     QTest::newRow("only the package's own installed state counts")
         << false << kOtherDisc << QStringList()
@@ -234,37 +248,37 @@ void TestWebPacks::scenarios_data()
                        "ii pkgc 3.0 all c"}
         << ok << QStringList() << QStringList{"liba", "pkgb"} << 0 << false
         << installedLines(w, a) + installedLines(w, b) + successLines(w)
-        << installedLog(w, a) + installedLog(w, b) + QStringList{QStringLiteral("INFO ") + w.successLogged};
+        << installedLog(w, a) + installedLog(w, b) + QStringList{QStringLiteral("INFO ") + q(w.successLogged)};
 
     QTest::newRow("dpkg -i warns: the package counts as failed")
         << false << kOtherDisc << QStringList{"dpkg@-i=warn:dpkg: warning: simulated"} << QStringList() << ok
         << QStringList() << QStringList{"liba"} << 0 << true
-        << QStringList{w.packageStart + QStringLiteral(" ") + a + QStringLiteral(" :"),
+        << QStringList{q(w.packageStart) + QStringLiteral(" ") + a + QStringLiteral(" :"),
                        a + QStringLiteral("  - ОШИБКА установки (apache2)!:  dpkg: warning: simulated"),
                        QStringLiteral(" Selecting previously unselected package liba."), "*",
-                       w.packageFailure + QStringLiteral(" ")}
-        << QStringList{QStringLiteral("INFO ") + w.packageStart + a + QStringLiteral(":"),
+                       q(w.packageFailure) + QStringLiteral(" ")}
+        << QStringList{QStringLiteral("INFO ") + q(w.packageStart) + a + QStringLiteral(":"),
                        QStringLiteral("CRITICAL ") + a + QStringLiteral("  ОШИБКА установки (apache2)!:dpkg: warning: simulated\nSelecting previously unselected package liba.…"),
-                       QStringLiteral("ERROR ") + w.packageFailure};
+                       QStringLiteral("ERROR ") + q(w.packageFailure)};
 
     QTest::newRow("print-control variant: a type line after every dpkg -i")
         << true << QString() << QStringList() << QStringList() << ok << QStringList()
         << QStringList{"liba", "pkgb", "pkgc"} << 0 << false
-        << printed({p.discNotUsed}) + installedLines(p, a) + installedLines(p, b) + installedLines(p, c) +
+        << printed({q(p.discNotUsed)}) + installedLines(p, a) + installedLines(p, b) + installedLines(p, c) +
                successLines(p)
-        << QStringList{QStringLiteral("ERROR ") + p.discNotUsed + blkidFailure} + installedLog(p, a) +
-               installedLog(p, b) + installedLog(p, c) + QStringList{QStringLiteral("INFO ") + p.successLogged};
+        << QStringList{QStringLiteral("ERROR ") + q(p.discNotUsed) + blkidFailure} + installedLog(p, a) +
+               installedLog(p, b) + installedLog(p, c) + QStringList{QStringLiteral("INFO ") + q(p.successLogged)};
 
     QTest::newRow("print-control variant: dpkg -i error")
         << true << kOtherDisc << QStringList{"dpkg@-i=stderr:dpkg: error: simulated"} << QStringList() << ok
         << QStringList() << QStringList{"liba"} << 0 << true
-        << QStringList{p.packageStart + QStringLiteral(" ") + a + QStringLiteral(" :"),
-                       QStringLiteral("type: QString value^  'dpkg: error: simulated"), "'",
+        << QStringList{q(p.packageStart) + QStringLiteral(" ") + a + QStringLiteral(" :"),
+                       QStringLiteral("type: std::string value^  'dpkg: error: simulated"), "'",
                        a + QStringLiteral("  - ОШИБКА установки (php5)!:  dpkg: error: simulated"), " ",
-                       p.packageFailure + QStringLiteral(" ")}
-        << QStringList{QStringLiteral("INFO ") + p.packageStart + a + QStringLiteral(":"),
+                       q(p.packageFailure) + QStringLiteral(" ")}
+        << QStringList{QStringLiteral("INFO ") + q(p.packageStart) + a + QStringLiteral(":"),
                        QStringLiteral("CRITICAL ") + a + QStringLiteral("  ОШИБКА установки (php5)!:dpkg: error: simulated\n"),
-                       QStringLiteral("ERROR ") + p.packageFailure};
+                       QStringLiteral("ERROR ") + q(p.packageFailure)};
 }
 
 void TestWebPacks::scenarios()
@@ -296,7 +310,7 @@ void TestWebPacks::scenarios()
         {kFiles[1].toStdString(), ref(kFiles[1], refs[1]).toStdString()},
         {kFiles[2].toStdString(), ref(kFiles[2], refs[2]).toStdString()},
     };
-    PacksVariant variant = printControl ? print() : web();
+    PackageSet variant = printControl ? print() : web();
     variant.table14 = variant.table15 = variant.tableOther = &table;
 
     QStringList lines;
@@ -317,7 +331,7 @@ void TestWebPacks::scenarios()
     const QList<QStringList> apt = webtest::calls(QStringLiteral("apt-get"));
     QCOMPARE(apt.size(), aptCalls);
     for (int i = 0; i < apt.size(); ++i)
-        QCOMPARE(apt[i], QStringList{QStringLiteral("apt-get")} + variant.aptCommands[i].mid(1));
+        QCOMPARE(apt[i], words(variant.aptCommands[std::size_t(i)]));
     // The disc is probed exactly once, and nothing is looked at after an installation from it.
     QCOMPARE(webtest::calls(QStringLiteral("blkid")), (QList<QStringList>{{"blkid", "/dev/cdrom"}}));
     if (aptCalls > 0 && installedByDpkg.isEmpty() && !exitRequested) {
@@ -336,7 +350,7 @@ void TestWebPacks::discWithPrintControlVariant()
     QCOMPARE(webtest::packageState(QStringLiteral("printcontrol-web")), QStringLiteral("ii"));
     QString why;
     QVERIFY2(matchLines(lines,
-                        printed({print().discStart, QStringLiteral("*")}) + successLines(print()), &why),
+                        printed({q(print().discStart), QStringLiteral("*")}) + successLines(print()), &why),
              qPrintable(why));
     QVERIFY(webtest::calls(QStringLiteral("dpkg")).isEmpty());
 }
@@ -365,18 +379,18 @@ void TestWebPacks::realTablesOfTheReleases()
 
     if (!firstPackage.isEmpty())
         QVERIFY(vexatest::writeFile(kPackDir + firstPackage, QByteArray("not the distributed file")));
-    const PacksVariant &variant = printControl ? print() : web();
+    const PackageSet &variant = printControl ? print() : web();
     QStringList lines;
     QCOMPARE(install(variant, release, &lines), exitRequested);
 
     if (firstPackage.isEmpty()) {
         // Nothing runs after the disc probe.
         QCOMPARE(vexatest::journalCalls().size(), 1);
-        QCOMPARE(lines, printed({variant.discNotUsed}) + successLines(variant));
+        QCOMPARE(lines, printed({q(variant.discNotUsed)}) + successLines(variant));
     } else {
         const QString hash = QStringLiteral("ОШИБКА! Хэш-сумма ") + firstPackage +
                              QStringLiteral(" не совпадает с эталоном!");
-        QCOMPARE(lines, printed({variant.discNotUsed}) + QStringList{variant.packageFailure + QStringLiteral(" ") + hash});
+        QCOMPARE(lines, printed({q(variant.discNotUsed)}) + QStringList{q(variant.packageFailure) + QStringLiteral(" ") + hash});
         QVERIFY(webtest::calls(QStringLiteral("dpkg"), QStringLiteral("-i")).isEmpty());
     }
 }
@@ -413,7 +427,7 @@ void TestWebPacks::toolMissing()
         {kFiles[1].toStdString(), ref(kFiles[1], "ok").toStdString()},
         {kFiles[2].toStdString(), ref(kFiles[2], "ok").toStdString()},
     };
-    PacksVariant variant = web();
+    PackageSet variant = web();
     variant.table15 = &table;
 
     webtest::setDevices(disc);
@@ -426,11 +440,11 @@ void TestWebPacks::toolMissing()
     QCOMPARE(exited, exitRequested);
     QString why;
     if (exitRequested)
-        QVERIFY2(matchLines(lines, {"*", variant.packageFailure + QStringLiteral(" ") + failure}, &why),
+        QVERIFY2(matchLines(lines, {"*", q(variant.packageFailure) + QStringLiteral(" ") + failure}, &why),
                  qPrintable(why));
     else
         QVERIFY2(matchLines(lines,
-                            QStringList{"*"} + printed({variant.discNotUsed, QStringLiteral("*")}) + successLines(variant),
+                            QStringList{"*"} + printed({q(variant.discNotUsed), QStringLiteral("*")}) + successLines(variant),
                             &why),
                  qPrintable(why));
     QStringList installed;
@@ -486,11 +500,14 @@ void TestWebPacks::variantTexts()
     QFETCH(QStringList, texts);
     QFETCH(bool, typeLine);
 
-    const PacksVariant &v = printControl ? print() : web();
-    QCOMPARE(v.aptCommands, aptCommands);
-    const QStringList actual{v.discStart,      v.aptErrorPrefix, v.aptOutputPrefix,  v.successPrinted,
-                             v.successLogged,  v.discNotUsed,    v.packageStart,     v.dpkgErrorPrinted,
-                             v.dpkgErrorLogged, v.packageFailure};
+    const PackageSet &v = printControl ? print() : web();
+    QList<QStringList> commands;
+    for (const std::vector<std::string> &command : v.aptCommands)
+        commands << words(command);
+    QCOMPARE(commands, aptCommands);
+    const QStringList actual{q(v.discStart),      q(*v.aptErrorPrefix), q(v.aptOutputPrefix),  q(v.successPrinted),
+                             q(v.successLogged),  q(v.discNotUsed),    q(v.packageStart),     q(v.dpkgErrorPrinted),
+                             q(v.dpkgErrorLogged), q(v.packageFailure)};
     for (int i = 0; i < texts.size(); ++i)
         QCOMPARE(actual[i], texts[i]);
     QCOMPARE(v.typeLine, typeLine);
@@ -537,14 +554,14 @@ void TestWebPacks::oddNames()
         entries.push_back({file.toStdString(), ref(file, QStringLiteral("ok")).toStdString()});
     }
     const vexarelease::PackageTable table(entries);
-    PacksVariant variant = web();
+    PackageSet variant = web();
     variant.tableOther = &table;
 
     bool exited = false;
     const QStringList lines = functest::captureConsole([&] {
         try {
             Installing_packs(variant, 1.6, folder);
-        } catch (const ExitRequest &) {
+        } catch (const ActionAbort &) {
             exited = true;
         }
     });
@@ -565,8 +582,8 @@ void TestWebPacks::oddNames()
         QCOMPARE(paths, QStringList{folder + files[0]});
         QCOMPARE(webtest::calls(QStringLiteral("dpkg"), QStringLiteral("-s")).size(), 1);
         QVERIFY(webtest::calls(QStringLiteral("gostsum")).size() == 1);
-        QCOMPARE(lines.last(), variant.packageFailure + QStringLiteral(" ") + failure);
-        QVERIFY(webtest::nonDebug(m_log->lines()).contains(QStringLiteral("ERROR ") + variant.packageFailure + failure));
+        QCOMPARE(lines.last(), q(variant.packageFailure) + QStringLiteral(" ") + failure);
+        QVERIFY(webtest::nonDebug(m_log->lines()).contains(QStringLiteral("ERROR ") + q(variant.packageFailure) + failure));
     }
 }
 

@@ -146,6 +146,8 @@ private slots:
     void timeZone();
     void oddTimeZoneChangesNothing_data();
     void oddTimeZoneChangesNothing();
+    void namedPipes_data();
+    void namedPipes();
     void cliIniMissing();
     void a2enmodFails();
     void installerGivesUp();
@@ -263,6 +265,11 @@ void TestWebSetup::siteRewrite_data()
     QTest::newRow("Windows line ends: edited, CR LF kept")
         << site(kBody).replace(QStringLiteral("\n"), QStringLiteral("\r\n"))
         << site(kInserted + kBody).replace(QStringLiteral("\n"), QStringLiteral("\r\n")) << QString();
+    const auto oneCrLf = [](QString text) {
+        return text.replace(QStringLiteral("\tDocumentRoot /var/www\n"), QStringLiteral("\tDocumentRoot /var/www\r\n"));
+    };
+    QTest::newRow("one CR LF line: only that line keeps it")
+        << oneCrLf(site(kBody)) << oneCrLf(site(kInserted + kBody)) << QString();
     const QString twoHosts = site(kBody) + QStringLiteral("\n") + site(kBody);
     QTest::newRow("the same section in two hosts: both replaced")
         << twoHosts << site(kInserted + kBody) + QStringLiteral("\n") + site(kInserted + kBody) << QString();
@@ -400,6 +407,12 @@ void TestWebSetup::pamTally_data()
         << QStringLiteral("@include common-auth") << QStringLiteral("@include common-auth\n") + line;
     QTest::newRow("empty file") << QString() << line;
     QTest::newRow("present already: unchanged") << kPamText + line << kPamText + line;
+    QTest::newRow("CR LF file: the line ends as the others")
+        << QString(kPamText).replace(QStringLiteral("\n"), QStringLiteral("\r\n"))
+        << QString(kPamText + line).replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    QTest::newRow("one CR LF line: the line ends as the last one")
+        << QStringLiteral("@include common-auth\r\n@include common-account\n")
+        << QStringLiteral("@include common-auth\r\n@include common-account\n") + line;
     QTest::newRow("two blanks after account: appended again")
         << kPamText + QStringLiteral("account  required pam_tally.so\n")
         << kPamText + QStringLiteral("account  required pam_tally.so\n") + line;
@@ -586,6 +599,40 @@ void TestWebSetup::oddTimeZoneChangesNothing()
         logged = logged || (line.startsWith(QStringLiteral("ERROR Module printcontrol_seting ошибка: ")) &&
                             line.contains(error));
     QVERIFY2(logged, qPrintable(m_log->lines().join('\n')));
+}
+
+void TestWebSetup::namedPipes_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title"); // the guarded block that fails; empty: the step fails
+    QTest::newRow("/etc/timezone") << QStringLiteral("/etc/timezone") << QString();
+    QTest::newRow("/etc/pam.d/apache2") << kPam << kPamTitle;
+    QTest::newRow("php.ini of the web server") << kApacheIni << kApacheIniTitle;
+}
+
+void TestWebSetup::namedPipes()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    // A named pipe that nobody writes where the file belongs, its backup from an earlier run
+    // beside it: the step must not wait for a writer.
+    QVERIFY(vexatest::writeFile(path + ".VeXAbackup", QByteArray("an earlier run\n")));
+    QVERIFY(QFile::remove(path));
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    QStringList statuses;
+    runPrintcontrol(&statuses);
+    QVERIFY(QFile::remove(path));
+
+    const QString reason = path + QStringLiteral(": не является обычным файлом");
+    QString why;
+    if (title.isEmpty()) {
+        QCOMPARE(statuses, (QStringList{QStringLiteral("fine"), QStringLiteral("failure")}));
+        QVERIFY2(!m_log->lines().filter(QStringLiteral("ERROR Module printcontrol_seting ошибка: ")).filter(reason).isEmpty(),
+                 qPrintable(m_log->lines().join('\n')));
+    } else {
+        QCOMPARE(statuses, QStringList{QStringLiteral("fine")});
+        QVERIFY2(blockFailed(title, reason, &why), qPrintable(why));
+    }
 }
 
 void TestWebSetup::cliIniMissing()

@@ -1,7 +1,10 @@
 #pragma once
 // Process-wide settings and run-time state shared by the windows, the workers and the actions.
-// Every member is public and read/written in place; no locking (the GUI thread writes settings
-// before a worker starts, a worker writes only result state).
+// Every member is public and read/written in place, without locks: the GUI thread writes settings
+// before a worker starts. The groups that workers write (DataCollections::bkup_files_collection,
+// DataBase::currentUsers, DataCollections::sharedFolders, RedBook::grub, PARAMS::userTableRowCount)
+// change only in functions whose comment says "Writes the process-wide ..."; a worker calls them
+// while it holds the run gate, and the GUI thread reads these groups only while the gate is free.
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -45,6 +48,7 @@ struct MainData {
         static QStringList sharedFolders; // protected tree, root first
 
         // sharedFolders = root, root/level0 name, ..., root/level3 name; touches no disk.
+        // Writes the process-wide sharedFolders.
         static void init_shared_folders();
     };
 

@@ -5,6 +5,7 @@
 #include "vexafunc/console.h"
 #include "vexafunc/library.h"
 #include "vexafunc/wrapper.h"
+#include "vexarelease/unwind.h"
 #include "vexarelease/vexalog.h"
 
 namespace {
@@ -41,6 +42,7 @@ bool trying(const QString &text, bool infolog, StepStatusLine *frameline, bool p
         VLOG_DEBUG(text + QStringLiteral(". Выполненно!"));
         return true;
     } catch (...) {
+        vexarelease::rethrowForcedUnwind();
         const QString message = vexafunc::detail::currentErrorMessage();
         vexafunc::consoleItems({QStringLiteral("ОШИБКА!: "), text, message});
         VLOG_ERROR(QStringLiteral("ОШИБКА!: ") + text + QStringLiteral(": ") + message);

@@ -26,12 +26,14 @@ namespace AccessoryFunctions {
 //
 // Entering (inside run): a missing path (or not a regular file) logs "ERRROR occured when open
 // file<path> with ChangeConfigFile: file doesnt exist" and throws VexaError without running the
-// block; otherwise the one-time backup <path>.VeXAbackup is made (content, mode, owner, times),
-// the path is registered in MainData::DataCollections::bkup_files_collection, and the file is read
-// (UTF-8, CR LF / CR -> LF).
+// block; otherwise the one-time backup <path>.VeXAbackup is made unless there is one
+// (vexafunc::makeBackup), the path is registered in MainData::DataCollections::bkup_files_collection,
+// and the file is read (UTF-8, CR LF / CR -> LF).
+// Writes the process-wide MainData::DataCollections::bkup_files_collection.
 // Leaving after the block returned: the file gets finaltext (finallines), or the source content
-// when that is empty, through a sibling written with the file's mode, owner and extended
-// attributes and renamed over it. When the block throws nothing is written and the error goes on.
+// when that is empty, through vexafunc::editTextFile: only when the text changed, each line with
+// its own line end, through a sibling renamed over it. When the block throws nothing is written
+// and the error goes on.
 class ConfigProcessing {
 public:
     explicit ConfigProcessing(const QString &sourcefile, bool lines = false);
@@ -52,7 +54,7 @@ public:
 };
 
 // One-time backups of files that an action then changes by other means: for each path in order,
-// when it exists and <path>.VeXAbackup does not, copy it there (content, mode, owner, times).
+// when it exists and has no backup yet, vexafunc::makeBackup (content, mode, owner, times).
 // Registers nothing. Wrapped: a failing copy is logged and ends the call.
 void Backuping_files(const QStringList &paths);
 
@@ -80,9 +82,11 @@ void onNextClick(Window *previousWindow, Window *nextWindow)
 }
 
 // Restores the registered files, then the fixed list, from their .VeXAbackup copies (the copies
-// stay). Reports on windowObject->StartWindow_Rollbacking. Returns 1 when a copy failed (the
-// files after it are left as they are), nothing on success. Wrapped. "/etc/group" is never
-// restored, even when registered: users created since would lose their groups.
+// stay). A link or anything but a lone regular file at a backup's name is not restored; the log
+// gets a warning line for it. Reports on windowObject->StartWindow_Rollbacking. Returns 1 when a
+// copy failed (the files after it are left as they are), nothing on success. Wrapped.
+// "/etc/group" is never restored, even when registered: users created since would lose their
+// groups.
 std::optional<int> Rollbacking(ActionWindow *windowObject);
 
 // The fixed list of files that rollback restores after the registered ones, in order.

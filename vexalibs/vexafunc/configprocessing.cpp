@@ -10,15 +10,14 @@
 namespace {
 const vexafunc::Action backuping_files_action(
     "AccessoryFunctions::Backuping_files",
-    QStringLiteral("Создание однократных резервных копий файлов (.VeXAbackup)"));
-
-const QString kBackupSuffix = QStringLiteral(".VeXAbackup");
+    QStringLiteral("Создание однократных резервных копий файлов (%1)")
+        .arg(QLatin1String(vexarelease::backupSuffix)));
 } // namespace
 
 namespace AccessoryFunctions {
 
 ConfigProcessing::ConfigProcessing(const QString &sourcefile, bool lines)
-    : lines(lines), sourcefile(sourcefile), backupfile(sourcefile + kBackupSuffix)
+    : lines(lines), sourcefile(sourcefile), backupfile(vexafunc::backupPath(sourcefile))
 {
 }
 
@@ -30,38 +29,38 @@ void ConfigProcessing::run(const std::function<void(ConfigProcessing &)> &block)
         VLOG_ERROR(message);
         throw VexaError(message);
     }
-    if (!QFileInfo(backupfile).isFile())
-        vexafunc::copyFilePreserving(sourcefile, backupfile);
+    vexafunc::makeBackup(sourcefile);
     QStringList &registered = MainData::DataCollections::bkup_files_collection;
     if (!registered.contains(sourcefile))
         registered << sourcefile;
 
-    const QString content = vexafunc::readTextFile(sourcefile);
-    if (lines) {
-        sourcelines = vexafunc::linesKeepingEnds(content);
-        finallines.clear();
-    } else {
-        sourcetext = content;
-        finaltext.reset();
-    }
-
-    block(*this);
-
-    QString result;
-    if (lines)
-        result = (finallines.isEmpty() ? sourcelines : finallines).join(QString());
-    else
-        result = (finaltext && !finaltext->isEmpty()) ? *finaltext : sourcetext;
-    vexafunc::replaceFile(sourcefile, result.toUtf8());
+    vexafunc::EditOptions options;
+    options.access = vexafunc::Access::Read;
+    options.onlyWhenChanged = true;
+    vexafunc::editTextFile(
+        sourcefile,
+        [&](const QString &content) {
+            if (lines) {
+                sourcelines = vexafunc::linesKeepingEnds(content);
+                finallines.clear();
+            } else {
+                sourcetext = content;
+                finaltext.reset();
+            }
+            block(*this);
+            if (lines)
+                return (finallines.isEmpty() ? sourcelines : finallines).join(QString());
+            return (finaltext && !finaltext->isEmpty()) ? *finaltext : sourcetext;
+        },
+        options);
 }
 
 void Backuping_files(const QStringList &paths)
 {
     vexafunc::vexawrapper(backuping_files_action, nullptr, [&] {
         for (const QString &path : paths) {
-            const QString backup = path + kBackupSuffix;
-            if (QFileInfo::exists(path) && !QFileInfo::exists(backup))
-                vexafunc::copyFilePreserving(path, backup);
+            if (vexafunc::pathExists(path))
+                vexafunc::makeBackup(path);
         }
     });
 }

@@ -107,8 +107,7 @@ void Database_exporting()
 {
     vexafunc::vexawrapper(database_exporting_action, nullptr, [&] {
         trying(QStringLiteral("Экспорт базы"), false, [&] {
-            vexafunc::replaceFile(databasePath(), encodeBase(MainData::DataBase::base), QString(),
-                                  mode_t(0600));
+            vexafunc::replaceFile(databasePath(), encodeBase(MainData::DataBase::base), mode_t(0600));
         });
     });
 }
@@ -120,17 +119,8 @@ std::optional<Base> Database_importing()
             const QString path = databasePath();
             if (!QFileInfo(path).isFile())
                 return;
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                throw VexaError(QStringLiteral("не удалось открыть файл ") + path +
-                                QStringLiteral(": ") + file.errorString());
-            const QByteArray bytes = file.read(kMaxFileSize + 1);
-            if (bytes.size() > kMaxFileSize)
-                throw VexaError(QStringLiteral("файл ") + path + QStringLiteral(" слишком велик"));
-            if (file.error() != QFileDevice::NoError)
-                throw VexaError(QStringLiteral("не удалось прочитать файл ") + path +
-                                QStringLiteral(": ") + file.errorString());
-            MainData::DataBase::base = decodeBase(bytes);
+            MainData::DataBase::base =
+                decodeBase(vexafunc::readRegularFile(path, vexafunc::Access::Read, kMaxFileSize));
         });
         if (!clean)
             return std::nullopt;

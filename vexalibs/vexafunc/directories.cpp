@@ -3,6 +3,7 @@
 
 #include "vexafunc/console.h"
 #include "vexafunc/errors.h"
+#include "vexafunc/files.h"
 #include "vexafunc/library.h"
 #include "vexafunc/runner.h"
 #include "vexafunc/userchecks.h"
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,8 +30,7 @@ const vexafunc::Action directories_creation_action(
 
 VexaError systemError(const QString &what, const QString &path)
 {
-    return VexaError(QStringLiteral("ОШИБКА! %1 %2: %3")
-                         .arg(what, path, QString::fromLocal8Bit(std::strerror(errno))));
+    return VexaError(vexafunc::systemError(QStringLiteral("ОШИБКА! ") + what, path, errno));
 }
 
 // One new folder (its parent must exist) with its mode and owner.

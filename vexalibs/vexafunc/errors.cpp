@@ -11,18 +11,13 @@ QString VexaError::message() const
     return QString::fromUtf8(what());
 }
 
-ExitRequest::ExitRequest(int status) : m_status(status) {}
+ActionAbort::ActionAbort() = default;
 
-ExitRequest::~ExitRequest() = default;
+ActionAbort::~ActionAbort() = default;
 
-const char *ExitRequest::what() const noexcept
+const char *ActionAbort::what() const noexcept
 {
     return "";
-}
-
-int ExitRequest::status() const
-{
-    return m_status;
 }
 
 namespace vexafunc {

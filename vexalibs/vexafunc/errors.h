@@ -15,21 +15,18 @@ public:
     QString message() const;
 };
 
-// An action gives up and asks for the end of the program. It carries no text; the wrapper and
-// the guarded block treat it like any other error, so the program goes on.
-class ExitRequest : public std::exception {
+// An action gives up (the web package installer after a failed package). It carries no text;
+// the wrapper and the guarded block treat it like any other error: the action ends, the program
+// goes on. (The program itself ends only through vexarelease::ProgramExit.)
+class ActionAbort : public std::exception {
 public:
-    explicit ExitRequest(int status = 0);
-    ~ExitRequest() override;
+    ActionAbort();
+    ~ActionAbort() override;
 
     const char *what() const noexcept override;
-    int status() const;
-
-private:
-    int m_status;
 };
 
 namespace vexafunc {
-// The message of an error as text: what() decoded as UTF-8 (empty for ExitRequest).
+// The message of an error as text: what() decoded as UTF-8 (empty for ActionAbort).
 QString errorMessage(const std::exception &error);
 }

@@ -1,10 +1,13 @@
 #pragma once
-// File helpers for changing system files safely. A file is never rewritten in place: a sibling in
-// the same folder gets the content, the original's mode, owner and extended attributes (MAC
-// labels, ACLs), is flushed to disk and renamed over the original, so a crash or a full disk
-// leaves the old or the new file, never half of one. A path that is a symbolic link is resolved:
-// the file it points to is replaced and the link stays. Beside them, the text helpers the
-// configuration editors share.
+// The file editor every action uses, on top of vexarelease/files.h (one implementation; see
+// there how a file is replaced). An edit reads a regular file without ever waiting on a named
+// pipe or a device, hands its text (UTF-8, LF line ends) to a transform, and writes the result
+// back through a sibling with the original's mode, owner and extended attributes, each line with
+// the line end it had in the file (LF, CR LF or CR). Appending is a transform like any other
+// (withLinesAppended), so a full disk leaves the old file whole. Every function throws VexaError
+// "<what failed> <path>: <reason>".
+#include "vexarelease/files.h"
+
 #include <QByteArray>
 #include <QRegularExpression>
 #include <QString>
@@ -12,9 +15,24 @@
 
 #include <sys/types.h>
 
+#include <functional>
+#include <limits>
 #include <optional>
 
 namespace vexafunc {
+
+using vexarelease::Access;
+using vexarelease::BackupState;
+
+// "<path>.VeXAbackup": the one-time backup beside a configuration file.
+QString backupPath(const QString &path);
+
+// The text of a failed system call: "<what> <subject>: <description of error>" (without `what`:
+// "<subject>: <description>").
+QString systemError(const QString &what, const QString &subject, int error);
+
+// True when something exists at `path` (a symbolic link is followed).
+bool pathExists(const QString &path);
 
 // UTF-8 text with every CR LF and lone CR turned into LF; nothing when the bytes are not valid
 // UTF-8. A leading byte-order mark is kept as a character.
@@ -23,28 +41,56 @@ std::optional<QString> decodeText(const QByteArray &bytes);
 // The lines of a text, each keeping its "\n"; the last one may have none.
 QStringList linesKeepingEnds(const QString &text);
 
+// `text` with `lines` (which end with "\n") added at its end; when the last line of `text` has no
+// line break, one is added first.
+QString withLinesAppended(const QString &text, const QString &lines);
+
 // Every match of `pattern` in `text` replaced by `replacement`, inserted literally.
 QString replaceLiteral(const QString &text, const QRegularExpression &pattern,
                        const QString &replacement);
 
-// Whole content of a regular file as text: UTF-8, every CR LF and lone CR turned into LF.
-// Throws VexaError when it is missing, not a regular file, unreadable or not valid UTF-8.
-QString readTextFile(const QString &path);
+// Whole content of a regular file (see Access); more than `limit` bytes is an error.
+QByteArray readRegularFile(const QString &path, Access access = Access::Read,
+                           qint64 limit = std::numeric_limits<qint64>::max());
 
-// Replaces the content of `path`. The sibling is `sibling` when given (an existing one is emptied
-// and reused), else a fresh unique name beside the file; it is removed when anything fails. Mode, owner
-// and extended attributes are the original's; a new file gets `mode` or 0644 and the process's
-// owner. `mode` when given also overrides the original's mode. Throws VexaError on failure; the
-// original is then untouched.
+// Text of a regular file: UTF-8 with CR LF and lone CR turned into LF.
+QString readTextFile(const QString &path, Access access = Access::Read);
+
+// How an edit reads and writes its file.
+struct EditOptions {
+    // ReadWrite: the file must exist and be writable, as for the Parts' "open for reading and
+    // writing"; the open never creates it.
+    Access access = Access::ReadWrite;
+    // A sibling name the step keeps ("<file>.tmp", "new<name>"), created without following a
+    // link. Empty: a temporary "<file>.VeXAtmp.XXXXXX".
+    QString sibling;
+    // The named sibling stays with the new content; otherwise it replaces the file by a rename.
+    // A sibling that does not stay never remains after the edit, whatever happened.
+    bool keepSibling = false;
+    // Nothing is written when the text did not change.
+    bool onlyWhenChanged = false;
+};
+
+// The one editor: reads `path`, gives its text to `transform` and writes what it returns (see the
+// top of this file). When the transform throws, nothing is written and the error goes on.
+// Returns true when the file was written.
+bool editTextFile(const QString &path, const std::function<QString(const QString &)> &transform,
+                  const EditOptions &options = EditOptions());
+
+// Replaces the whole content of `path` (created when missing with `mode` or 0644; `mode` also
+// overrides the mode of an existing file) through a temporary sibling.
 void replaceFile(const QString &path, const QByteArray &content,
-                 const QString &sibling = QString(), std::optional<mode_t> mode = std::nullopt);
+                 std::optional<mode_t> mode = std::nullopt);
 
-// Copies a regular file with its content, mode, owner, access and modification times and
-// extended attributes to `target` (created, or replaced through a sibling). Throws VexaError.
+// Copies a regular file with its content, mode, owner, times and extended attributes to
+// `target` (created, or replaced through a sibling).
 void copyFilePreserving(const QString &source, const QString &target);
 
-// Appends `text` to the end of `path` (created with mode 0644 when missing); when the file's last
-// line has no line break, one is added first. Throws VexaError.
-void appendToFile(const QString &path, const QString &text);
+// The one-time backup (vexarelease::backupState / makeBackup / restoreBackup): made only when
+// there is no backup; a link at the backup's name is no backup, is never read, and is replaced
+// by a real copy.
+BackupState backupState(const QString &path);
+void makeBackup(const QString &path);
+void restoreBackup(const QString &path);
 
 } // namespace vexafunc

@@ -8,7 +8,7 @@
 #include "vexafunc/files.h"
 #include "vexafunc/library.h"
 #include "vexafunc/runner.h"
-#include "vexafunc/security_p.h"
+#include "vexafunc/wholetext.h"
 
 #include "vexadata/maindata.h"
 #include "vexarelease/osrelease.h"
@@ -25,7 +25,6 @@ namespace {
 
 using vexafunc::linesKeepingEnds;
 using vexafunc::replaceLiteral;
-using vexafunc::security::readForUpdate;
 
 const QString kGrub = QStringLiteral("/etc/default/grub");
 const QString kNewGrub = QStringLiteral("/etc/default/newgrub");
@@ -71,8 +70,7 @@ const vexafunc::Action passwd_policy_locking_action(
 void setMode(const QString &path, mode_t mode)
 {
     if (::chmod(QFile::encodeName(path).constData(), mode) != 0)
-        throw VexaError(vexafunc::security::systemFailure(QStringLiteral("не удалось сменить права"),
-                                                          path, errno));
+        throw VexaError(vexafunc::systemError(QStringLiteral("не удалось сменить права"), path, errno));
 }
 
 // "<command>" завершилась с кодом N: <errors> - for a command whose exit status is read.
@@ -84,7 +82,7 @@ QString commandFailure(const QString &command, const vexafunc::RunResult &result
 
 bool isWholeNumber(const QString &text)
 {
-    static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression number = vexafunc::wholeText(QStringLiteral("[0-9]+"));
     return number.match(text).hasMatch();
 }
 
@@ -121,30 +119,30 @@ bool GRUB_tuning()
 {
     const std::optional<bool> done = vexafunc::vexawrapper(grub_tuning_action, nullptr, [&] {
         AccessoryFunctions::Backuping_files({kGrub});
-        const QString text = readForUpdate(kGrub);
-
-        static const QRegularExpression ownKey(QStringLiteral("^GRUB_TIMEOUT="));
-        QString result;
-        for (const QString &line : linesKeepingEnds(text)) {
-            if (!line.contains(QLatin1String("GRUB_TIMEOUT"))) {
-                result += line;
-                continue;
+        // "newgrub" gets the new text with the original's mode and owner, is copied over the
+        // original and stays.
+        vexafunc::EditOptions newgrub;
+        newgrub.sibling = kNewGrub;
+        newgrub.keepSibling = true;
+        vexafunc::editTextFile(kGrub, [](const QString &text) {
+            static const QRegularExpression ownKey(QStringLiteral("^GRUB_TIMEOUT="));
+            QString result;
+            for (const QString &line : linesKeepingEnds(text)) {
+                if (!line.contains(QLatin1String("GRUB_TIMEOUT"))) {
+                    result += line;
+                    continue;
+                }
+                const bool hasEnd = line.endsWith(QLatin1Char('\n'));
+                const QString content = hasEnd ? line.left(line.size() - 1) : line;
+                if (!ownKey.match(content).hasMatch())
+                    VLOG_INFO(QStringLiteral("ВНИМАНИЕ! ") + kGrub + QStringLiteral(": строка \"") +
+                              content + QStringLiteral("\" заменена на ") + kGrubTimeout);
+                result += kGrubTimeout;
+                if (hasEnd)
+                    result += QLatin1Char('\n');
             }
-            const bool hasEnd = line.endsWith(QLatin1Char('\n'));
-            const QString content = hasEnd ? line.left(line.size() - 1) : line;
-            if (!ownKey.match(content).hasMatch())
-                VLOG_INFO(QStringLiteral("ВНИМАНИЕ! ") + kGrub + QStringLiteral(": строка \"") +
-                          content + QStringLiteral("\" заменена на ") + kGrubTimeout);
-            result += kGrubTimeout;
-            if (hasEnd)
-                result += QLatin1Char('\n');
-        }
-
-        // The sibling takes the original's mode and owner, then replaces it and stays.
-        vexafunc::copyFilePreserving(kGrub, kNewGrub);
-        vexafunc::replaceFile(kNewGrub, result.toUtf8());
-        if (QFileInfo(kNewGrub).isFile())
-            vexafunc::copyFilePreserving(kNewGrub, kGrub);
+            return result;
+        }, newgrub);
 
         vexafunc::RunOptions options;
         options.checkExitStatus = false;
@@ -247,29 +245,28 @@ void Passwd_policy_history(const QString &filepath)
                 return;
             }
 
-            QString text = readForUpdate(filepath);
-            static const QRegularExpression remember(QStringLiteral("remember=\\d*"));
-            if (!remember.match(text).hasMatch()) {
-                // The option goes to the end of every pam_unix line that is not a comment.
-                static const QRegularExpression pamUnix(QStringLiteral("pam_unix.so.*"));
-                QString result;
-                for (const QString &line : linesKeepingEnds(text)) {
-                    const bool hasEnd = line.endsWith(QLatin1Char('\n'));
-                    if (isComment(line) || !pamUnix.match(line).hasMatch()) {
-                        result += line;
-                        continue;
-                    }
-                    result += (hasEnd ? line.left(line.size() - 1) : line) +
-                              QStringLiteral(" remember=") + value;
-                    if (hasEnd)
-                        result += QLatin1Char('\n');
-                }
-                text = result;
-            }
-            text = replaceLiteral(text, remember, QStringLiteral("remember=") + value);
-
             AccessoryFunctions::Backuping_files({filepath});
-            vexafunc::replaceFile(filepath, text.toUtf8());
+            vexafunc::editTextFile(filepath, [&](QString text) {
+                static const QRegularExpression remember(QStringLiteral("remember=\\d*"));
+                if (!remember.match(text).hasMatch()) {
+                    // The option goes to the end of every pam_unix line that is not a comment.
+                    static const QRegularExpression pamUnix(QStringLiteral("pam_unix.so.*"));
+                    QString result;
+                    for (const QString &line : linesKeepingEnds(text)) {
+                        const bool hasEnd = line.endsWith(QLatin1Char('\n'));
+                        if (isComment(line) || !pamUnix.match(line).hasMatch()) {
+                            result += line;
+                            continue;
+                        }
+                        result += (hasEnd ? line.left(line.size() - 1) : line) +
+                                  QStringLiteral(" remember=") + value;
+                        if (hasEnd)
+                            result += QLatin1Char('\n');
+                    }
+                    text = result;
+                }
+                return replaceLiteral(text, remember, QStringLiteral("remember=") + value);
+            });
         } catch (const std::exception &error) {
             vexafunc::consoleItems(
                 {QStringLiteral("Непредвиденная ошибка: "), vexafunc::errorMessage(error)});
@@ -287,17 +284,16 @@ void Passwd_policy_locking(const QString &filepath, const QString &deny_int,
                     QStringLiteral("Введите целое число в поле !deny_int or unlock_time_int!"));
                 return;
             }
-            QString text = readForUpdate(filepath);
-            static const QRegularExpression deny(QStringLiteral("deny=\\d*"));
-            static const QRegularExpression unlockTime(QStringLiteral("unlock_time=\\d*"));
-            text = replaceLiteral(text, deny, QStringLiteral("deny=") + deny_int);
-            text = replaceLiteral(text, unlockTime, QString());
-            text = replaceLiteral(text, deny,
-                                  QStringLiteral("deny=") + deny_int +
-                                      QStringLiteral(" unlock_time=") + unlock_time_int);
-
             AccessoryFunctions::Backuping_files({filepath});
-            vexafunc::replaceFile(filepath, text.toUtf8());
+            vexafunc::editTextFile(filepath, [&](QString text) {
+                static const QRegularExpression deny(QStringLiteral("deny=\\d*"));
+                static const QRegularExpression unlockTime(QStringLiteral("unlock_time=\\d*"));
+                text = replaceLiteral(text, deny, QStringLiteral("deny=") + deny_int);
+                text = replaceLiteral(text, unlockTime, QString());
+                return replaceLiteral(text, deny,
+                                      QStringLiteral("deny=") + deny_int +
+                                          QStringLiteral(" unlock_time=") + unlock_time_int);
+            });
         } catch (const std::exception &error) {
             vexafunc::consoleItems(
                 {QStringLiteral("Непредвиденная ошибка"), vexafunc::errorMessage(error)});

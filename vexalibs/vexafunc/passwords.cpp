@@ -5,9 +5,8 @@
 #include "vexafunc/errors.h"
 #include "vexafunc/files.h"
 #include "vexafunc/library.h"
-#include "vexafunc/utility_p.h"
+#include "vexafunc/wholetext.h"
 
-#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -35,22 +34,6 @@ struct Line {
     QString end;
 };
 
-QVector<Line> splitLines(const QString &text)
-{
-    QVector<Line> lines;
-    int start = 0;
-    while (start < text.size()) {
-        const int end = text.indexOf(QLatin1Char('\n'), start);
-        if (end < 0) {
-            lines.push_back({text.mid(start), QString()});
-            break;
-        }
-        lines.push_back({text.mid(start, end - start), QStringLiteral("\n")});
-        start = end + 1;
-    }
-    return lines;
-}
-
 // Value of a run of decimal digits; a number too large for the type counts as the largest.
 qulonglong number(const QString &digits)
 {
@@ -71,7 +54,7 @@ QString setting(const QMap<QString, QString> &group, const char *key)
 {
     const QString name = QString::fromLatin1(key);
     const QString value = group.value(name);
-    const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,10}")));
+    static const QRegularExpression pattern = vexafunc::wholeText(QStringLiteral("[0-9]{1,10}"));
     if (!pattern.match(value).hasMatch())
         throw VexaError(QStringLiteral("ОШИБКА! Недопустимое значение парольной политики %1: \"%2\" "
                                        "(ожидается целое число)")
@@ -190,17 +173,23 @@ void commonAuthRules(Line &line, const Settings &s, bool pamSecurettyIncluded)
         line.body.replace(kPrePackageComment, kPrePackageComment + QLatin1Char('\n') + kSecuretty);
 }
 
-// Reads a file that must exist and be writable, and replaces it through "<file>.tmp".
+// Edits a file that must exist and be writable, and replaces it through "<file>.tmp".
 void rewrite(const QString &path, const std::function<QString(const QString &)> &edit)
 {
-    const QString text = vexafunc::utility::readForEdit(path);
-    vexafunc::replaceFile(path, edit(text).toUtf8(), path + QStringLiteral(".tmp"));
+    vexafunc::EditOptions options;
+    options.sibling = path + QStringLiteral(".tmp");
+    vexafunc::editTextFile(path, edit, options);
 }
 
 QString editLines(const QString &text, const std::function<void(Line &)> &rules)
 {
     QString result;
-    for (Line line : splitLines(text)) {
+    for (const QString &raw : vexafunc::linesKeepingEnds(text)) {
+        Line line{raw, QString()};
+        if (line.body.endsWith(QLatin1Char('\n'))) {
+            line.body.chop(1);
+            line.end = QStringLiteral("\n");
+        }
         rules(line);
         result += line.body + line.end;
     }
@@ -213,11 +202,8 @@ void password_policy_changing(StepStatusLine *frameline)
 {
     vexafunc::vexawrapper(password_policy_changing_action, frameline, [] {
         const Settings settings = readSettings();
-        for (const QString &path : {kCommonPassword, kCommonAuth, kLoginDefs}) {
-            const QString backup = path + QStringLiteral(".VeXAbackup");
-            if (!QFileInfo::exists(backup))
-                vexafunc::copyFilePreserving(path, backup);
-        }
+        for (const QString &path : {kCommonPassword, kCommonAuth, kLoginDefs})
+            vexafunc::makeBackup(path);
         vexafunc::consoleLine(QStringLiteral("Применение новых парольных политик:"));
         rewrite(kCommonPassword, [&](const QString &text) {
             return editLines(text, [&](Line &line) { commonPasswordRules(line, settings); });
@@ -249,7 +235,7 @@ std::optional<QString> Passwords(int size, const QString &chars)
         for (int i = 0; i < size; ++i) {
             if (chars.isEmpty())
                 throw VexaError(QStringLiteral("ОШИБКА! Пустой набор символов для пароля"));
-            drawn += chars.at(int(QRandomGenerator::global()->bounded(quint32(chars.size()))));
+            drawn += chars.at(int(QRandomGenerator::system()->bounded(quint32(chars.size()))));
         }
         if (drawn.contains(QRegularExpression(QStringLiteral("\\d"))))
             return drawn;

@@ -18,6 +18,7 @@ namespace ProcessingFunctions {
 // ":(?!1000)[1,2]\d{3}:") with each account's maximal level read by ParseCom::usermac, and returns
 // that shared mapping. Failures are logged by its guarded blocks; the mapping as it then stands is
 // returned (unchanged when /etc/passwd cannot be opened).
+// Writes the process-wide MainData::DataBase::currentUsers.
 const MainData::DataBase::UserLevels &system_users_init();
 
 // Step "Создание пользователей". Creates group lpmac when /etc/group lacks it, then for every row
@@ -26,6 +27,7 @@ const MainData::DataBase::UserLevels &system_users_init();
 // maximal level. The whole table is checked first (names as the start window checks them and not
 // beginning with "-", levels 0-3): a bad row ends the step before anything changes. With
 // ALD_status the rows are only read.
+// Writes the process-wide PARAMS::userTableRowCount.
 void users_creation(ActionWindow *windowObject, bool ALD_status = false,
                     StepStatusLine *frameline = nullptr);
 
@@ -35,6 +37,7 @@ void users_creation(ActionWindow *windowObject, bool ALD_status = false,
 // labels, the tree's audit flags and the administrator's group and audit flags. Refuses, before
 // anything changes, a root that is not absolute, a level name that cannot be a folder name, a bad
 // table row, and a system without an account of user id 1000 (MainData::privilegedUserName empty).
+// Writes the process-wide MainData::DataCollections::sharedFolders and PARAMS::userTableRowCount.
 void directories_creation(ActionWindow *windowObject, StepStatusLine *frameline = nullptr);
 
 } // namespace ProcessingFunctions

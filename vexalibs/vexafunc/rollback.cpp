@@ -4,24 +4,35 @@
 #include "vexafunc/console.h"
 #include "vexafunc/files.h"
 #include "vexafunc/library.h"
+#include "vexarelease/unwind.h"
 #include "vexarelease/vexalog.h"
-
-#include <QFileInfo>
 
 namespace {
 const vexafunc::Action rollbacking_action(
     "AccessoryFunctions::Rollbacking",
-    QStringLiteral("Откат конфигурационных файлов из резервных копий (.VeXAbackup)"));
+    QStringLiteral("Откат конфигурационных файлов из резервных копий (%1)")
+        .arg(QLatin1String(vexarelease::backupSuffix)));
 
 // Restoring it would leave users that exist now without their groups (and /etc/gshadow keeps
 // them), so its backup is kept but never copied back.
 const QString kNeverRestored = QStringLiteral("/etc/group");
 
+// A link or anything but a lone regular file at the backup's name is no backup: copying it
+// would put another file's content (/etc/shadow, say) in place of the configuration.
 void rollbacking(const QString &path)
 {
-    const QString backup = path + QStringLiteral(".VeXAbackup");
-    if (QFileInfo(backup).isFile())
-        vexafunc::copyFilePreserving(backup, path);
+    switch (vexafunc::backupState(path)) {
+    case vexafunc::BackupState::Missing:
+        return;
+    case vexafunc::BackupState::NotABackup:
+        VLOG_INFO(QStringLiteral("ВНИМАНИЕ! ") + vexafunc::backupPath(path) +
+                  QStringLiteral(" не является резервной копией (ссылка или не обычный файл): ") + path +
+                  QStringLiteral(" не восстановлен"));
+        return;
+    case vexafunc::BackupState::Valid:
+        vexafunc::restoreBackup(path);
+        return;
+    }
 }
 } // namespace
 
@@ -72,6 +83,7 @@ std::optional<int> Rollbacking(ActionWindow *windowObject)
             vexafunc::consoleLine(QStringLiteral("Откат настроек выполнен успешно"));
             return std::nullopt;
         } catch (...) {
+            vexarelease::rethrowForcedUnwind();
             VLOG_ERROR(QStringLiteral("Ошибка! Откат настроек не отработан: \n") +
                        vexafunc::detail::currentErrorMessage());
             if (windowObject)

@@ -1,6 +1,7 @@
 #pragma once
 // Running commands: the shell runner `bash`, the argument-list runner for commands whose exit
-// status counts, and the one quoting helper for outside values put into a shell line.
+// status counts, and the one quoting helper for outside values put into a shell line. All of
+// them run through vexarelease::runProcess (vexarelease/process.h), the program's one runner.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,9 @@ struct RunOptions {
     // Written to the command's standard input, which is then closed; this is how secrets are
     // passed (never on the command line). Empty: standard input is /dev/null.
     QByteArray input;
+    // The secret inside `input` (a password): "********" stands in its place in the output and
+    // errors returned, logged or put into an error, whatever the command repeats of its input.
+    QString secret;
     // false: the error stream is not captured and goes to the program's own error stream.
     bool captureErrors = true;
     // true: a non-zero exit status (or death by a signal) throws VexaError.
@@ -38,7 +42,7 @@ struct RunOptions {
 };
 
 struct RunResult {
-    int exitStatus = 0;   // -1 when the command was killed by a signal
+    int exitStatus = 0;   // minus the signal number when a signal ended the command
     QString output;       // standard output, UTF-8, CR LF / CR turned into LF
     QString errors;       // error stream, same decoding; empty when not captured
 };
@@ -46,9 +50,11 @@ struct RunResult {
 // Runs `program` with `arguments` directly, without a shell, and waits without a time limit.
 // Logging as bash: a non-empty output is logged at debug level as "run: \"<command>\" executed
 // with current output: <output>" (<command> is the program and its arguments, quoted where
-// needed; `input` is never logged). Throws VexaError when the program cannot be started (a NUL
-// in the program or an argument included), its output is not valid UTF-8, or (with checkExitStatus) it ends with a non-zero status or a
-// signal: "ОШИБКА! команда \"<command>\" завершилась с кодом <N>: <error output>".
+// needed, vexarelease::commandText; `input` is never logged). Throws VexaError when the program
+// cannot be started (a NUL in the program or an argument included), its output is not valid
+// UTF-8, or (with checkExitStatus) it ends with a non-zero status or a signal: "ОШИБКА! команда
+// \"<command>\" завершилась с кодом <N>: <error output>", for a signal "… завершилась по
+// сигналу <N>: …" (vexarelease::exitFailure).
 RunResult run(const QString &program, const QStringList &arguments,
               const RunOptions &options = RunOptions());
 

@@ -8,7 +8,7 @@
 #include "vexafunc/files.h"
 #include "vexafunc/library.h"
 #include "vexafunc/runner.h"
-#include "vexafunc/security_p.h"
+#include "vexafunc/wholetext.h"
 
 #include "vexadata/maindata.h"
 #include "vexadata/parsecom.h"
@@ -20,38 +20,12 @@
 #include <QVector>
 
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace vexafunc {
-namespace security {
-
-QString systemFailure(const QString &what, const QString &path, int error)
-{
-    return what + QLatin1Char(' ') + path + QStringLiteral(": ") +
-           QString::fromLocal8Bit(std::strerror(error));
-}
-
-QString readForUpdate(const QString &path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        throw VexaError(systemFailure(QStringLiteral("не удалось открыть файл для изменения"), path,
-                                      errno));
-    ::close(fd);
-    return readTextFile(path);
-}
-
-} // namespace security
-} // namespace vexafunc
 
 namespace {
 
 using vexafunc::replaceLiteral;
-using vexafunc::security::readForUpdate;
 
 const QString kDigsigConf = QStringLiteral("/etc/digsig/digsig_initramfs.conf");
 const QString kDigsigSibling = QStringLiteral("/etc/digsig/newdigsig_initramfs.conf");
@@ -123,7 +97,7 @@ const QString kFstabTwoWipeOptions = QStringLiteral(
 
 bool isWipeOption(const QString &option)
 {
-    static const QRegularExpression wipe(QStringLiteral("^secdel(rnd)?(=[0-9])?$"));
+    static const QRegularExpression wipe = vexafunc::wholeText(QStringLiteral("secdel(rnd)?(=[0-9])?"));
     return wipe.match(option).hasMatch();
 }
 
@@ -197,16 +171,18 @@ void Digsig_control(int controlkey, StepStatusLine *frameline)
         const QString additional_string = ParseCom::digsig_control_additional_value + digit;
 
         AccessoryFunctions::Backuping_files({kDigsigConf});
-        QString text = readForUpdate(kDigsigConf);
         const QRegularExpression control(
             QRegularExpression::escape(ParseCom::digsig_control_value) + QStringLiteral("\\d"));
         const QRegularExpression additional(
             QRegularExpression::escape(ParseCom::digsig_control_additional_value) +
             QStringLiteral("\\d"));
-        text = replaceLiteral(text, control, control_string);
-        text = replaceLiteral(text, additional, additional_string);
         // Written to the sibling with the configuration's mode and owner, renamed over it.
-        vexafunc::replaceFile(kDigsigConf, text.toUtf8(), kDigsigSibling);
+        vexafunc::EditOptions sibling;
+        sibling.sibling = kDigsigSibling;
+        vexafunc::editTextFile(kDigsigConf, [&](const QString &text) {
+            return replaceLiteral(replaceLiteral(text, control, control_string), additional,
+                                  additional_string);
+        }, sibling);
 
         bash(QStringLiteral("update-initramfs -u -k all"));
     });
@@ -217,7 +193,7 @@ std::optional<int> Digsig_check_state()
     return vexafunc::vexawrapper(digsig_check_state_action, nullptr, [&]() -> int {
         const vexafunc::RunResult result = vexafunc::runShell(ParseCom::digsig_check_com);
         const QString value = result.output.trimmed();
-        static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+        static const QRegularExpression integer = vexafunc::wholeText(QStringLiteral("[+-]?[0-9]+"));
         bool ok = false;
         const int state = integer.match(value).hasMatch() ? value.toInt(&ok) : 0;
         if (!ok)
@@ -233,19 +209,19 @@ std::optional<int> Digsig_check_state()
 void Integritycheck_subsystem(StepStatusLine *frameline)
 {
     vexafunc::vexawrapper(integritycheck_action, frameline, [&] {
-        const QString backup = kAfickConf + QStringLiteral(".VeXAbackup");
-        if (!QFileInfo::exists(backup))
-            vexafunc::copyFilePreserving(kAfickConf, backup);
+        vexafunc::makeBackup(kAfickConf);
 
         if (OSRelease::release == 1.5) {
-            const QString text = readForUpdate(kAfickConf);
-            if (lineCount(text) <= kAfickLineLimit) {
+            vexafunc::EditOptions options;
+            options.onlyWhenChanged = true;
+            vexafunc::editTextFile(kAfickConf, [](const QString &text) {
+                if (lineCount(text) > kAfickLineLimit)
+                    return text;
                 QString entries;
                 for (const char *entry : kAfickEntries)
                     entries += QString::fromUtf8(entry) + QLatin1Char('\n');
-                // A last line without its line break gets one first.
-                vexafunc::appendToFile(kAfickConf, entries);
-            }
+                return vexafunc::withLinesAppended(text, entries);
+            }, options);
         }
 
         bash(QStringLiteral("afick -i"));
@@ -293,10 +269,10 @@ void Other_permissions()
                 QStringLiteral("Модуль расстановки прав на прочие файлы"), false, [&] {
                     const QByteArray name = QFile::encodeName(node);
                     if (::chown(name.constData(), uid_t(-1), kProhibitGroup) != 0)
-                        throw VexaError(vexafunc::security::systemFailure(
+                        throw VexaError(vexafunc::systemError(
                             QStringLiteral("не удалось сменить группу"), node, errno));
                     if (::chmod(name.constData(), kProhibitMode) != 0)
-                        throw VexaError(vexafunc::security::systemFailure(
+                        throw VexaError(vexafunc::systemError(
                             QStringLiteral("не удалось сменить права"), node, errno));
                 });
         }

@@ -45,6 +45,7 @@ void KSZ_enabling(StepStatusLine *frameline = nullptr);
 // The sub-actions return true when they ran through, false when their wrapper caught an error.
 // GRUB_TIMEOUT=0 in /etc/default/grub (through /etc/default/newgrub), then update-grub; sets
 // MainData::RedBook::grub when update-grub reports "завершено" on its error stream.
+// Writes the process-wide MainData::RedBook::grub.
 bool GRUB_tuning();
 // Mode 0600 for the libpcprofile.so libraries that exist.
 bool Libpcprofiling();

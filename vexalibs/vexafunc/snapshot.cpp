@@ -18,7 +18,6 @@
 #include <QRegularExpression>
 
 #include <cerrno>
-#include <cstring>
 
 #include <sys/stat.h>
 
@@ -57,18 +56,7 @@ QString commandOutput(const QString &program, const QStringList &arguments)
 void makeReportFolder(const QString &path)
 {
     if (::mkdir(QFile::encodeName(path).constData(), 0770) != 0)
-        throw VexaError(QStringLiteral("ОШИБКА! Не удалось создать папку %1: %2")
-                            .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-}
-
-void appendOutput(const QString &path, const QString &output)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        throw VexaError(QStringLiteral("ОШИБКА! Не удалось открыть файл %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = output.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw VexaError(QStringLiteral("ОШИБКА! Не удалось записать файл %1: %2").arg(path, file.errorString()));
+        throw VexaError(vexafunc::systemError(QStringLiteral("ОШИБКА! Не удалось создать папку"), path, errno));
 }
 
 } // namespace
@@ -106,14 +94,14 @@ void OS_config_getting(StepStatusLine *frameline)
         if (QFileInfo(root).isDir()) {
             const QString listing =
                 commandOutput(QStringLiteral("pdp-ls"), {QStringLiteral("-lMR"), QStringLiteral("--"), root});
-            appendOutput(folder + QStringLiteral("/pdp-ls"), listing);
+            vexafunc::replaceFile(folder + QStringLiteral("/pdp-ls"), listing.toUtf8());
         } else {
             const QString warning = QStringLiteral("ВНИМАНИЕ! Каталог для копирования отсутствует: ") + root;
             vexafunc::consoleLine(warning);
             VLOG_ERROR(warning);
         }
 
-        appendOutput(folder + QStringLiteral("/userlev"), commandOutput(QStringLiteral("userlev"), {}));
+        vexafunc::replaceFile(folder + QStringLiteral("/userlev"), commandOutput(QStringLiteral("userlev"), {}).toUtf8());
     });
 }
 

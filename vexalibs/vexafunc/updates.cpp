@@ -6,7 +6,6 @@
 #include "vexadata/parsecom.h"
 #include "vexarelease/osrelease.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -27,12 +26,7 @@ std::optional<QString> Updates_defining()
         std::optional<QString> found;
         trying(QStringLiteral("Анализ /etc/astra-update-version"), false, [&] {
             // Opened for reading and writing, as the OS tools expect of this check; never changed.
-            QFile file(path);
-            if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
-                throw VexaError(QStringLiteral("не удалось открыть файл ") + path + QStringLiteral(": ") +
-                                file.errorString());
-            file.close();
-            const QString text = vexafunc::readTextFile(path);
+            const QString text = vexafunc::readTextFile(path, vexafunc::Access::ReadWrite);
             static const QRegularExpression identifier(QStringLiteral("\\d{6,8}[SCE]{2}\\d{2}"));
             const QRegularExpressionMatch match = identifier.match(text);
             if (!match.hasMatch())

@@ -9,6 +9,7 @@
 #include "vexafunc/library.h"
 #include "vexafunc/runner.h"
 #include "vexafunc/userchecks.h"
+#include "vexafunc/wholetext.h"
 
 #include "vexadata/parsecom.h"
 #include "vexarelease/osrelease.h"
@@ -20,7 +21,6 @@
 #include <QRegularExpression>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include <fcntl.h>
@@ -69,14 +69,6 @@ std::optional<int> User_level_mining(const QString &Username)
     return level;
 }
 
-// The secret never reaches a log line or the console, even when a tool repeats it.
-QString hideSecret(QString text, const QString &secret)
-{
-    if (!secret.isEmpty())
-        text.replace(secret, QStringLiteral("********"));
-    return text;
-}
-
 void createAccount(const QString &name)
 {
     const QString quoted = vexafunc::shellQuote(name);
@@ -91,11 +83,13 @@ void createAccount(const QString &name)
     }
 }
 
-// chpasswd reads "name:password" on its standard input; its outcome is only reported.
+// chpasswd reads "name:password" on its standard input; its outcome is only reported. The
+// runner masks the password in whatever chpasswd repeats of its input.
 void setPassword(const QString &name, const QString &password)
 {
     vexafunc::RunOptions options;
     options.input = (name + QLatin1Char(':') + password + QLatin1Char('\n')).toUtf8();
+    options.secret = password;
     options.checkExitStatus = false;
     vexafunc::RunResult result;
     try {
@@ -103,12 +97,10 @@ void setPassword(const QString &name, const QString &password)
     } catch (const std::exception &error) {
         result.errors = vexafunc::errorMessage(error);
     }
-    const QString output = hideSecret(result.output, password);
-    const QString errors = hideSecret(result.errors, password);
-    if (!output.isEmpty())
-        VLOG_INFO(QStringLiteral("bash: chpasswd executed with current output: ") + output);
-    if (!errors.isEmpty() && !errors.contains(QStringLiteral("НЕУДАЧНЫЙ ПАРОЛЬ")))
-        vexafunc::consoleItems({QStringLiteral("chpaswd stderr:+"), errors, QStringLiteral("+")});
+    if (!result.output.isEmpty())
+        VLOG_INFO(QStringLiteral("bash: chpasswd executed with current output: ") + result.output);
+    if (!result.errors.isEmpty() && !result.errors.contains(QStringLiteral("НЕУДАЧНЫЙ ПАРОЛЬ")))
+        vexafunc::consoleItems({QStringLiteral("chpaswd stderr:+"), result.errors, QStringLiteral("+")});
 }
 
 void setLevel(const QString &name, const QString &level)
@@ -128,19 +120,13 @@ const MainData::DataBase::UserLevels &system_users_init()
 {
     vexafunc::vexawrapper(system_users_init_action, nullptr, [] {
         AccessoryFunctions::trying(QStringLiteral("Инициализация текущих пользователей passwd"), false, [] {
-            QFile passwd(QStringLiteral("/etc/passwd"));
-            if (!passwd.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
-                throw VexaError(QStringLiteral("не удалось открыть /etc/passwd: ") + passwd.errorString());
+            const QString passwd = vexafunc::readTextFile(QStringLiteral("/etc/passwd"), vexafunc::Access::ReadWrite);
             MainData::DataBase::currentUsers = MainData::DataBase::UserLevels();
             const QRegularExpression selection(QStringLiteral(":(?!1000)[1,2]\\d{3}:"));
-            const QList<QByteArray> lines = passwd.readAll().split('\n');
-            for (int i = 0; i < lines.size(); ++i) {
-                const std::optional<QString> line = vexafunc::decodeText(lines.at(i));
-                if (!line)
-                    throw VexaError(QStringLiteral("строка %1 файла /etc/passwd не в кодировке UTF-8").arg(i + 1));
-                if (!selection.match(*line).hasMatch())
+            for (const QString &line : vexafunc::linesKeepingEnds(passwd)) {
+                if (!selection.match(line).hasMatch())
                     continue;
-                const QString name = line->section(QLatin1Char(':'), 0, 0);
+                const QString name = line.section(QLatin1Char(':'), 0, 0);
                 MainData::DataBase::currentUsers[name] = {User_level_mining(name)};
             }
         });
@@ -217,8 +203,9 @@ QString defaultPassword()
         throw VexaError(QStringLiteral("ОШИБКА! Папка данных программы не задана: нет файла пароля по умолчанию"));
     const QByteArray path = QFile::encodeName(file);
     const auto failure = [&file](const char *what) {
-        return VexaError(QStringLiteral("ОШИБКА! Файл пароля по умолчанию %1 %2: %3")
-                             .arg(file, QString::fromUtf8(what), QString::fromLocal8Bit(std::strerror(errno))));
+        return VexaError(vexafunc::systemError(QStringLiteral("ОШИБКА! Файл пароля по умолчанию ") +
+                                                   QString::fromUtf8(what),
+                                               file, errno));
     };
 
     QDir().mkpath(QFileInfo(file).absolutePath());
@@ -237,7 +224,7 @@ QString defaultPassword()
         throw failure("не создан");
     }
 
-    fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw failure("не открыт");
     struct stat info {};
@@ -292,8 +279,8 @@ bool lookUp(const QString &name, Entry &entry, std::vector<char> &buffer, Lookup
 
 void checkUserName(const QString &name, int row)
 {
-    const QRegularExpression pattern(QRegularExpression::anchoredPattern(
-        QStringLiteral("[a-zA-Z0-9_-]{2,32}|[А-яа-я0-9_-]{2,32}")));
+    static const QRegularExpression pattern =
+        vexafunc::wholeText(QStringLiteral("[a-zA-Z0-9_-]{2,32}|[А-яа-я0-9_-]{2,32}"));
     if (!pattern.match(name).hasMatch() || name.startsWith(QLatin1Char('-')))
         throw VexaError(QStringLiteral("ОШИБКА! Недопустимое имя пользователя в строке %1: \"%2\" "
                                        "(2-32 латинские или русские буквы, цифры, \"_\" и \"-\", не в начале)")
@@ -302,7 +289,7 @@ void checkUserName(const QString &name, int row)
 
 void checkLevel(const QString &level, const QString &name, int row)
 {
-    const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[0-3]")));
+    static const QRegularExpression pattern = vexafunc::wholeText(QStringLiteral("[0-3]"));
     if (!pattern.match(level).hasMatch())
         throw VexaError(QStringLiteral("ОШИБКА! Недопустимый мандатный уровень пользователя \"%1\" в строке %2: "
                                        "\"%3\" (допустимы 0-3)")

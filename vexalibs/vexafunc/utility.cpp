@@ -8,31 +8,9 @@
 #include "vexafunc/processing.h"
 #include "vexafunc/runner.h"
 #include "vexafunc/userchecks.h"
-#include "vexafunc/utility_p.h"
 
 #include "vexarelease/osrelease.h"
 #include "vexarelease/vexalog.h"
-
-#include <QFile>
-
-namespace vexafunc {
-namespace utility {
-
-QString readForEdit(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
-        throw VexaError(QStringLiteral("ОШИБКА! Не удалось открыть файл %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    file.close();
-    const std::optional<QString> text = decodeText(bytes);
-    if (!text)
-        throw VexaError(QStringLiteral("ОШИБКА! Файл %1 не в кодировке UTF-8").arg(path));
-    return *text;
-}
-
-} // namespace utility
-} // namespace vexafunc
 
 namespace UtilityFunctions {
 namespace {
@@ -61,19 +39,16 @@ const vexafunc::Action Xbite_prohibition_action(
     "UtilityFunctions::Xbite_prohibition", QStringLiteral("Запрет установки исполняемого бита"),
     [](const vexafunc::StepCall &call) { Xbite_prohibition(call.frameline); });
 
-// Adds `line` to `path` through "<path>.tmp" unless a line of the file already holds it.
+// Adds `line` to `path` through "<path>.tmp" unless a line of the file already holds it; the
+// sibling never remains.
 void ensureLine(const QString &path, const QString &line)
 {
-    QString content = vexafunc::utility::readForEdit(path);
-    const QString sibling = path + QStringLiteral(".tmp");
-    if (content.contains(line)) {
-        QFile::remove(sibling);
-        return;
-    }
-    if (!content.isEmpty() && !content.endsWith(QLatin1Char('\n')))
-        content += QLatin1Char('\n');
-    content += line + QLatin1Char('\n');
-    vexafunc::replaceFile(path, content.toUtf8(), sibling);
+    vexafunc::EditOptions options;
+    options.sibling = path + QStringLiteral(".tmp");
+    options.onlyWhenChanged = true;
+    vexafunc::editTextFile(path, [&](const QString &text) {
+        return text.contains(line) ? text : vexafunc::withLinesAppended(text, line + QLatin1Char('\n'));
+    }, options);
 }
 
 } // namespace

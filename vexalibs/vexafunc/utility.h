@@ -36,7 +36,8 @@ void OS_config_getting(StepStatusLine *frameline = nullptr);
 const QString &defaultPasswordChars();
 
 // A random text of `size` characters drawn from `chars` that holds a digit; when the draw holds
-// none, a new draw with the defaults. Nothing after a failure (an empty `chars`).
+// none, a new draw with the defaults. Nothing after a failure (an empty `chars`). The draw comes
+// from the system's cryptographic source, QRandomGenerator::system().
 std::optional<QString> Passwords(int size = 8, const QString &chars = defaultPasswordChars());
 
 // Step "Парольные политики": MainData::Passwords into /etc/pam.d/common-password,

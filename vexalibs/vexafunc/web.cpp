@@ -7,14 +7,12 @@
 #include "vexafunc/files.h"
 #include "vexafunc/library.h"
 #include "vexafunc/runner.h"
+#include "vexafunc/wholetext.h"
 #include "vexafunc/wrapper.h"
 #include "vexarelease/osrelease.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-
-#include <sys/stat.h>
 
 namespace SecurityFunctions {
 namespace PrintcontrolWeb {
@@ -36,68 +34,19 @@ const QString kSite = QStringLiteral("/etc/apache2/sites-available/default");
 const QString kSiteSibling = QStringLiteral("/etc/apache2/sites-available/newdefault");
 const QString kPamService = QStringLiteral("/etc/pam.d/apache2");
 const QString kTimezone = QStringLiteral("/etc/timezone");
-const QString kBackupSuffix = QStringLiteral(".VeXAbackup");
 
 const QString kDirectoryOpen = QStringLiteral("<Directory /var/www/>");
 const QString kInsertAfter = QStringLiteral("<Directory /var/www/>\n\t\t");
 const QString kPamTally = QStringLiteral("account required pam_tally.so");
 
-bool pathExists(const QString &path)
+// The edited text goes to the sibling ("newdefault", "newphp.ini"), which gets the original's mode,
+// owner and extended attributes, replaces the original and stays in place.
+vexafunc::EditOptions keptSibling(const QString &sibling)
 {
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
-// The one-time copy <path>.VeXAbackup (content, mode, owner, times), made only when no such
-// copy exists yet.
-void backupOnce(const QString &path)
-{
-    const QString backup = path + kBackupSuffix;
-    if (!pathExists(backup))
-        vexafunc::copyFilePreserving(path, backup);
-}
-
-// A configuration file as text, opened for reading and writing (never created). `crlf` tells
-// whether its lines ended with CR LF; the text itself has LF line ends.
-struct TextFile {
-    QString text;
-    bool crlf = false;
-};
-
-TextFile readForEdit(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
-        throw VexaError(QStringLiteral("не удалось открыть файл %1 для чтения и записи: %2")
-                            .arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw VexaError(QStringLiteral("не удалось прочитать файл %1: %2").arg(path, file.errorString()));
-    file.close();
-    const std::optional<QString> text = vexafunc::decodeText(bytes);
-    if (!text)
-        throw VexaError(QStringLiteral("файл %1 не является текстом UTF-8").arg(path));
-    return {*text, bytes.contains("\r\n")};
-}
-
-QByteArray encodeForWrite(const TextFile &file, QString text)
-{
-    if (file.crlf)
-        text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    return text.toUtf8();
-}
-
-// Writes the edited content to the sibling, which takes the original's mode, owner and
-// extended attributes, then copies the sibling over the original (atomically, with the
-// sibling's mode, owner and times). The sibling stays in place.
-void writeThroughNamedSibling(const QString &path, const QString &sibling, const QByteArray &content)
-{
-    struct stat st;
-    if (::lstat(QFile::encodeName(sibling).constData(), &st) == 0 && !S_ISREG(st.st_mode))
-        throw VexaError(QStringLiteral("не является обычным файлом: ") + sibling);
-    vexafunc::copyFilePreserving(path, sibling);
-    vexafunc::replaceFile(sibling, content);
-    vexafunc::copyFilePreserving(sibling, path);
+    vexafunc::EditOptions options;
+    options.sibling = sibling;
+    options.keepSibling = true;
+    return options;
 }
 
 // A line of `text` that holds exactly `directive`, between blanks at most (not commented).
@@ -161,18 +110,20 @@ QString protectedSite(const QString &text)
 
 void editSite()
 {
-    const TextFile site = readForEdit(kSite);
-    const QString edited = protectedSite(site.text);
-    writeThroughNamedSibling(kSite, kSiteSibling, encodeForWrite(site, edited));
+    vexafunc::editTextFile(kSite, protectedSite, keptSibling(kSiteSibling));
 }
 
 void addPamTally()
 {
-    backupOnce(kPamService);
-    const TextFile pam = readForEdit(kPamService);
-    static const QRegularExpression present(QStringLiteral("account required pam_tally\\.so"));
-    if (!present.match(pam.text).hasMatch())
-        vexafunc::appendToFile(kPamService, kPamTally + (pam.crlf ? QStringLiteral("\r\n") : QStringLiteral("\n")));
+    vexafunc::makeBackup(kPamService);
+    vexafunc::EditOptions options;
+    options.onlyWhenChanged = true;
+    vexafunc::editTextFile(kPamService, [](const QString &text) {
+        static const QRegularExpression present(QStringLiteral("account required pam_tally\\.so"));
+        if (present.match(text).hasMatch())
+            return text;
+        return vexafunc::withLinesAppended(text, kPamTally + QLatin1Char('\n'));
+    }, options);
     bash(QStringLiteral("service apache2 restart"));
 }
 
@@ -180,16 +131,17 @@ void addPamTally()
 // "Europe/Moscow" when there is none. A name that is not a time zone is refused.
 QString systemTimeZone()
 {
-    const TextFile file = readForEdit(kTimezone);
     QString zone = QStringLiteral("Europe/Moscow");
-    for (const QString &line : file.text.split(QLatin1Char('\n'))) {
+    const QString text = vexafunc::readTextFile(kTimezone, vexafunc::Access::ReadWrite);
+    for (QString line : vexafunc::linesKeepingEnds(text)) {
+        if (line.endsWith(QLatin1Char('\n')))
+            line.chop(1);
         if (!line.trimmed().isEmpty()) {
             zone = line;
             break;
         }
     }
-    static const QRegularExpression name(
-        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9._+/-]+")));
+    static const QRegularExpression name = vexafunc::wholeText(QStringLiteral("[A-Za-z0-9._+/-]+"));
     if (!name.match(zone.trimmed()).hasMatch())
         throw VexaError(QStringLiteral("файл %1 не содержит допустимого имени часового пояса: \"%2\"")
                             .arg(kTimezone, zone));
@@ -216,17 +168,18 @@ std::optional<QString> effectiveTimeZone(const QString &text)
 
 void editPhpIni(const QString &ini, const QString &sibling, const QString &zone)
 {
-    const TextFile file = readForEdit(ini);
-    static const QRegularExpression commented(QStringLiteral("; *date\\.timezone[^\\n]*"));
-    const QString edited = vexafunc::replaceLiteral(file.text, commented, QStringLiteral("date.timezone = ") + zone);
-    const std::optional<QString> effective = effectiveTimeZone(edited);
-    if (!effective)
-        throw VexaError(QStringLiteral("в файле %1 нет строки date.timezone; файл не изменен").arg(ini));
-    if (*effective != zone.trimmed())
-        throw VexaError(QStringLiteral("в файле %1 действует другая строка date.timezone (\"%2\"); "
-                                       "файл не изменен")
-                            .arg(ini, *effective));
-    writeThroughNamedSibling(ini, sibling, encodeForWrite(file, edited));
+    vexafunc::editTextFile(ini, [&](const QString &text) {
+        static const QRegularExpression commented(QStringLiteral("; *date\\.timezone[^\\n]*"));
+        const QString edited = vexafunc::replaceLiteral(text, commented, QStringLiteral("date.timezone = ") + zone);
+        const std::optional<QString> effective = effectiveTimeZone(edited);
+        if (!effective)
+            throw VexaError(QStringLiteral("в файле %1 нет строки date.timezone; файл не изменен").arg(ini));
+        if (*effective != zone.trimmed())
+            throw VexaError(QStringLiteral("в файле %1 действует другая строка date.timezone (\"%2\"); "
+                                           "файл не изменен")
+                                .arg(ini, *effective));
+        return edited;
+    }, keptSibling(sibling));
 }
 
 } // namespace
@@ -240,7 +193,7 @@ std::optional<int> apache_pam_setting()
             vexafunc::consoleLine(QStringLiteral("EXPT:Файл /etc/apache2/sites-available/default не найден!"));
             return 1;
         }
-        backupOnce(kSite);
+        vexafunc::makeBackup(kSite);
 
         AccessoryFunctions::trying(QStringLiteral("Корректировка сайта default (apache)"), editSite);
 
@@ -278,8 +231,8 @@ void printcontrol_seting(StepStatusLine *frameline)
              QStringLiteral("Корректировка времени /etc/php5/cli/php.ini")},
         };
         for (const auto &pair : pairs) {
-            if (QFileInfo::exists(pair.ini))
-                backupOnce(pair.ini);
+            if (vexafunc::pathExists(pair.ini))
+                vexafunc::makeBackup(pair.ini);
             AccessoryFunctions::trying(pair.title, [&] { editPhpIni(pair.ini, pair.sibling, zone); });
         }
 

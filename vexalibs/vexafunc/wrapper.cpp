@@ -2,6 +2,7 @@
 
 #include "vexafunc/console.h"
 #include "vexarelease/osrelease.h"
+#include "vexarelease/unwind.h"
 #include "vexarelease/vexalog.h"
 
 #include <exception>
@@ -34,6 +35,7 @@ QString currentErrorMessage()
     } catch (const std::exception &error) {
         return errorMessage(error);
     } catch (...) {
+        vexarelease::rethrowForcedUnwind();
         return QStringLiteral("неизвестная ошибка");
     }
 }

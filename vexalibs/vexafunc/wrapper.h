@@ -3,6 +3,7 @@
 // error leaves it. The status line is marked "fine" before the body runs, "failure" when it throws.
 #include "vexafunc/errors.h"
 #include "vexafunc/interfaces.h"
+#include "vexarelease/unwind.h"
 
 #include <QString>
 
@@ -32,7 +33,7 @@ using WrappedResult = typename detail::WrappedResult<T>::type;
 
 // Runs body() as the action `name` (its own name, e.g. "users_creation").
 // On success returns the body's result and logs nothing more. On any error, of whatever kind
-// (ExitRequest included): console and error log "Module <name> ошибка: <message>", the line gets
+// (ActionAbort included): console and error log "Module <name> ошибка: <message>", the line gets
 // "failure", debug log "Module <name> завершение", and no value is returned.
 // Only body() is guarded: an error while marking the line or logging the start goes to the caller.
 template <class Body>
@@ -49,6 +50,7 @@ auto vexawrapper(const QString &name, StepStatusLine *frameline, Body &&body)
             return body();
         }
     } catch (...) {
+        vexarelease::rethrowForcedUnwind();
         detail::wrapperFailure(name, frameline, detail::currentErrorMessage());
     }
     if constexpr (!std::is_void_v<R>)

@@ -1,4 +1,5 @@
 // The data folder, its start files and the set-up of the log.
+#include "vexarelease/files.h"
 #include "vexarelease/internal.h"
 #include "vexarelease/osrelease.h"
 #include "vexarelease/vexalog.h"
@@ -12,17 +13,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using vexarelease::detail::describeErrno;
+using vexarelease::systemError;
 
 namespace {
 
 constexpr mode_t folderMode = 0755;
-
-bool exists(const std::string& path)
-{
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 bool isDirectory(const std::string& path)
 {
@@ -35,13 +30,13 @@ void makeFolder(const std::string& path)
 {
     if (::mkdir(path.c_str(), folderMode) == 0) {
         if (::chmod(path.c_str(), folderMode) != 0)
-            throw std::runtime_error(describeErrno(errno, path));
+            throw std::runtime_error(systemError(errno, path));
         return;
     }
     const int err = errno;
     if (err == EEXIST && isDirectory(path))
         return;
-    throw std::runtime_error(describeErrno(err, path));
+    throw std::runtime_error(systemError(err, path));
 }
 
 // The folder with every missing parent.
@@ -50,7 +45,7 @@ void makeFolders(const std::string& path)
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
         const std::string prefix = path.substr(0, slash);
-        if (!prefix.empty() && prefix.back() != '/' && !exists(prefix))
+        if (!prefix.empty() && prefix.back() != '/' && !vexarelease::pathExists(prefix))
             makeFolder(prefix);
     }
     if (!isDirectory(path))
@@ -62,7 +57,7 @@ void touch(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
-        throw std::runtime_error(describeErrno(errno, path));
+        throw std::runtime_error(systemError(errno, path));
     ::close(fd);
 }
 

@@ -1,18 +1,15 @@
 // Reference checksums and the checksum file "hash".
 #include "vexarelease/hash.h"
+#include "vexarelease/files.h"
 #include "vexarelease/internal.h"
 #include "vexarelease/vexalog.h"
 
-#include <cerrno>
 #include <cstdlib>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using vexarelease::PackageTable;
-using vexarelease::detail::FileError;
-using vexarelease::detail::describeErrno;
+using vexarelease::FileError;
 
 const std::string& PackageTable::at(const std::string& fileName) const
 {
@@ -117,80 +114,6 @@ bool isRegularFile(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool exists(const std::string& path)
-{
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-[[noreturn]] void copyFailed(int err, const std::string& path, const std::string& from,
-                             const std::string& to)
-{
-    throw FileError("OSError", describeErrno(err, path), "copying " + from + " to " + to);
-}
-
-// Content, permission bits and times; written to a sibling and renamed into place, so a
-// crash never leaves half a working copy behind.
-void copyWithMetadata(const std::string& from, const std::string& to)
-{
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        copyFailed(errno, from, from, to);
-    struct stat st{};
-    if (::fstat(in, &st) != 0) {
-        const int err = errno;
-        ::close(in);
-        copyFailed(err, from, from, to);
-    }
-    std::string tmp = to + ".XXXXXX";
-    const int out = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (out < 0) {
-        const int err = errno;
-        ::close(in);
-        copyFailed(err, to, from, to);
-    }
-    const auto fail = [&](int err, const std::string& path) {
-        ::close(in);
-        ::close(out);
-        ::unlink(tmp.c_str());
-        copyFailed(err, path, from, to);
-    };
-    char buf[8192];
-    for (;;) {
-        const ssize_t n = ::read(in, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(errno, from);
-        }
-        if (n == 0)
-            break;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(n - done));
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                fail(errno, to);
-            }
-            done += w;
-        }
-    }
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::fchmod(out, st.st_mode & 07777) != 0 || ::futimens(out, times) != 0)
-        fail(errno, to);
-    ::close(in);
-    if (::close(out) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        copyFailed(err, to, from, to);
-    }
-    if (::rename(tmp.c_str(), to.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        copyFailed(err, to, from, to);
-    }
-}
-
 } // namespace
 
 void OSRelease::Hash_reading()
@@ -204,8 +127,8 @@ void OSRelease::Hash_reading()
     const std::string working = localAppDataPath + "hash";
     try {
         if (isRegularFile(distributed) && !isRegularFile(working))
-            copyWithMetadata(distributed, working);
-        if (exists(working)) {
+            vexarelease::copyFile(distributed, working);
+        if (vexarelease::pathExists(working)) {
             const std::string text = vexarelease::detail::readExistingFileRw(working);
             if (const auto entry = vexarelease::detail::findUpdIsoEntry(text, releaseText())) {
                 Hash::updISO_versions[release] = *entry;
@@ -217,7 +140,7 @@ void OSRelease::Hash_reading()
         }
     } catch (const FileError& e) {
         vexarelease::detail::console({errorPrefix + e.what()});
-        VLOG_EXCEPTION(errorPrefix, e.kind + ": " + e.what() + "\n  at " + e.where);
+        VLOG_EXCEPTION(errorPrefix, e.kind + ": " + e.withAction());
     } catch (const std::exception& e) {
         vexarelease::detail::console({errorPrefix + e.what()});
         VLOG_EXCEPTION(errorPrefix, std::string("std::exception: ") + e.what());

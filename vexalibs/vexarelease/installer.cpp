@@ -1,164 +1,183 @@
-// Installation of the GUI runtime packages: from the OS disc, else from the program's own files.
-#include "vexarelease/hash.h"
+// The package installer and its GUI runtime set.
+#include "vexarelease/installer.h"
+
+#include "vexarelease/files.h"
 #include "vexarelease/internal.h"
 #include "vexarelease/packages.h"
-#include "vexarelease/shell.h"
+#include "vexarelease/process.h"
 #include "vexarelease/vexalog.h"
 
-#include <sys/stat.h>
-
 using vexarelease::detail::console;
-using vexarelease::detail::ProcessResult;
+
+namespace vexarelease {
 
 namespace {
 
-// Package from the OS disc whose dependencies bring the whole GUI runtime.
-const char* const guiRuntimePackage = "libqt5widgets5";
-const char* const successText = "** Пакеты интерфейса успешно установлены! **";
-const char* const abortPrefix = "ОШИБКА! Установки пакетов графического интерфейса: ";
-const char* const abortSuffix = ". Аварийный выход из приложения";
-
-// A failure of the installation with the reason that is reported.
-struct InstallFailure {
-    std::string reason;
-};
-
-std::string commandFailed(const std::string& command, int status)
-{
-    return "Command '" + command + "' returned non-zero exit status " + std::to_string(status)
-        + ".";
-}
-
-// Runs a shell line and returns its standard output, which must be UTF-8 text; a non-zero
-// exit status is a failure.
-std::string checkedOutput(const std::string& command)
-{
-    const ProcessResult r = vexarelease::detail::runShell(command, true, false);
-    if (r.exitStatus != 0)
-        throw std::runtime_error(commandFailed(command, r.exitStatus));
-    if (!vexarelease::detail::isValidUtf8(r.out))
-        throw std::runtime_error("the output of '" + command + "' is not UTF-8 text");
-    return r.out;
-}
-
-bool pathExists(const std::string& path)
-{
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-// A path as a shell operand that can never be read as an option.
+// A path as an argument that can never be read as an option.
 std::string operand(const std::string& path)
 {
-    const std::string p = (!path.empty() && path.front() == '-') ? "./" + path : path;
-    return vexarelease::shellQuote(p);
+    return !path.empty() && path.front() == '-' ? "./" + path : path;
 }
 
-bool installFromDisc()
+// Runs a command whose exit status counts: a non-zero status or a signal is a failure.
+ProcessResult checked(const std::vector<std::string>& argv, const ProcessOptions& options)
 {
-    try {
-        const std::string blkid = checkedOutput("blkid /dev/cdrom");
-        if (!vexarelease::isInstallationDisc(blkid))
-            return false;
-        console({"\n** Установка пакетов интерфейса с диска Astra Linux. Ожидайте... **\n"});
-        const std::string command = std::string("apt-get install -qq ") + guiRuntimePackage;
-        const ProcessResult apt = vexarelease::detail::runShell(command, true, false);
-        if (!vexarelease::detail::isValidUtf8(apt.out))
-            throw std::runtime_error("the output of '" + command + "' is not UTF-8 text");
-        if (!apt.out.empty()) {
-            VLOG_INFO("Установка пакетов apt qt прошла со следующим выводом:\n" + apt.out);
-            console({apt.out});
-        }
-        console({std::string("\n") + successText + "\n"});
-        VLOG_INFO(successText);
-        return true;
-    } catch (const std::exception& e) {
-        const std::string text = "\n** Не удалось обнаружить диск Astra Linux. Пакеты для граф. "
-                                 "интерфейса программы будут установлены из собственого "
-                                 "дитрибутива **\n";
-        console({text});
-        VLOG_ERROR(text + e.what());
+    const ProcessResult result = runProcess(argv, options);
+    if (result.exitStatus != 0)
+        throw std::runtime_error(exitFailure(commandText(argv), result));
+    return result;
+}
+
+// Returns false when "blkid /dev/cdrom" shows no installation disc; throws on any failure.
+bool installFromDisc(const PackageSet& set)
+{
+    ProcessOptions probe;
+    probe.captureErrors = false;
+    if (!isInstallationDisc(checked({"blkid", "/dev/cdrom"}, probe).output))
         return false;
+
+    console({set.discStart});
+    for (const std::vector<std::string>& command : set.aptCommands) {
+        ProcessOptions apt;
+        apt.captureErrors = set.aptErrorPrefix.has_value();
+        const ProcessResult result = runProcess(command, apt);
+        if (!result.errors.empty()) {
+            const std::string text = *set.aptErrorPrefix + result.errors;
+            VLOG_ERROR(text);
+            throw std::runtime_error(text);
+        }
+        if (!result.output.empty()) {
+            VLOG_INFO(set.aptOutputPrefix + result.output);
+            console({result.output});
+        }
     }
+    return true;
 }
 
-void installFile(const std::string& fileName, const std::string& reference,
-                 const std::string& qt_path)
+// The package itself is installed (statusSaysInstalled).
+bool packageInstalled(const std::string& name)
 {
-    const std::string path = qt_path + fileName;
-    const auto package = vexarelease::checkedPackageNameOf(fileName);
-    if (!package)
-        throw InstallFailure{"no package name in " + fileName};
-    if (vexarelease::detail::packageInstalled(*package))
+    const ProcessResult status = runProcess({"dpkg", "-s", name});
+    return status.exitStatus == 0 && statusSaysInstalled(status.output);
+}
+
+// One file of the table; throws on any failure, with the failure's text.
+void installFile(const PackageSet& set, const std::string& fileName, const std::string& reference,
+                 const std::string& folder)
+{
+    if (!isPackageFileName(fileName))
+        throw std::runtime_error("ОШИБКА! Недопустимое имя файла пакета: \"" + fileName + "\"");
+    const std::optional<std::string> name = checkedPackageNameOf(fileName);
+    if (!name)
+        throw std::runtime_error("ОШИБКА! В имени файла \"" + fileName
+                                 + "\" нет допустимого имени пакета");
+    if (packageInstalled(*name))
         return;
 
+    const std::string path = folder + fileName;
     if (!pathExists(path)) {
         VLOG_ERROR("ОШИБКА! Пакет " + path + " не найден!");
-        throw InstallFailure{"ОШИБКА! Отсутствует пакет:" + path};
+        throw std::runtime_error("ОШИБКА! Отсутствует пакет:" + path);
     }
 
-    const std::string sum = checkedOutput("gostsum " + operand(path));
-    if (!vexarelease::digestMatches(vexarelease::digestOf(sum), reference)) {
+    const ProcessResult gostsum = checked({"gostsum", operand(path)}, ProcessOptions());
+    if (!gostsum.errors.empty()) {
+        std::string errors = gostsum.errors;
+        if (errors.back() == '\n')
+            errors.pop_back();
+        console({errors});
+    }
+    // The digest is the output's first word; no output gives no digest, which never matches,
+    // and neither does an empty reference.
+    if (!digestMatches(digestOf(gostsum.output), reference)) {
         const std::string text = "ОШИБКА! Хэш-сумма " + fileName + " не совпадает с эталоном!";
         VLOG_ERROR(text);
-        throw InstallFailure{text};
+        throw std::runtime_error(text);
     }
 
-    console({"Установка пакета интерфейса ", fileName, ":"});
-    VLOG_INFO("Установка пакета интерфейса " + fileName + ":");
+    console({set.packageStart, fileName, ":"});
+    VLOG_INFO(set.packageStart + fileName + ":");
 
-    const ProcessResult dpkg = vexarelease::detail::runShell("dpkg -i " + operand(path), true, true);
-    if (!dpkg.err.empty()) {
-        const std::string phrase = " не установлен! Ошибка: ";
-        console({fileName, phrase, dpkg.err, dpkg.out});
-        VLOG_CRITICAL(fileName + phrase + dpkg.err + dpkg.out);
-        throw InstallFailure{""};
+    const ProcessResult dpkg = runProcess({"dpkg", "-i", operand(path)});
+    if (set.typeLine)
+        console({"type: std::string", "value^ ", "'" + dpkg.errors + "'"});
+    if (!dpkg.errors.empty()) {
+        console({fileName, set.dpkgErrorPrinted, dpkg.errors, dpkg.output});
+        VLOG_CRITICAL(fileName + set.dpkgErrorLogged + dpkg.errors + dpkg.output);
+        throw std::runtime_error("");
     }
     console({"Успех!"});
-    VLOG_INFO("Установка пакета интерфейса " + fileName + " прошла успешно.");
+    VLOG_INFO(set.packageStart + fileName + " прошла успешно.");
+}
+
+PackageSet makeGuiRuntimePackages()
+{
+    PackageSet set;
+    // The package of the disc whose dependencies bring the whole GUI runtime.
+    set.aptCommands = {{"apt-get", "install", "-qq", "libqt5widgets5"}};
+    set.aptOutputPrefix = "Установка пакетов apt qt прошла со следующим выводом:\n";
+    set.table14 = &OSRelease::Hash::packages_qt_14;
+    set.table15 = &OSRelease::Hash::packages_qt_15;
+    set.discStart = "\n** Установка пакетов интерфейса с диска Astra Linux. Ожидайте... **\n";
+    set.successPrinted = "\n** Пакеты интерфейса успешно установлены! **\n";
+    set.successLogged = "** Пакеты интерфейса успешно установлены! **";
+    set.discNotUsed = "\n** Не удалось обнаружить диск Astra Linux. Пакеты для граф. интерфейса "
+                      "программы будут установлены из собственого дитрибутива **\n";
+    set.packageStart = "Установка пакета интерфейса ";
+    set.dpkgErrorPrinted = " не установлен! Ошибка: ";
+    set.dpkgErrorLogged = " не установлен! Ошибка: ";
+    set.packageFailure = "ОШИБКА! Установки пакетов графического интерфейса: ";
+    set.failureEnd = ". Аварийный выход из приложения";
+    return set;
 }
 
 } // namespace
 
-namespace vexarelease::detail {
-
-bool packageInstalled(const std::string& packageName)
+const PackageSet& guiRuntimePackages()
 {
-    // A checked package name is never an option; no shell is involved.
-    const ProcessResult r = runArgv({"dpkg", "-s", packageName}, true, true);
-    return r.exitStatus == 0 && statusSaysInstalled(r.out);
+    static const PackageSet set = makeGuiRuntimePackages();
+    return set;
 }
 
-} // namespace vexarelease::detail
-
-namespace vexarelease::detail {
-
-void installPackages(const PackageTable& table, const std::string& qt_path)
+bool installPackageSet(const PackageSet& set, double release, const std::string& folder)
 {
     try {
-        for (const auto& [fileName, digest] : table)
-            installFile(fileName, digest, qt_path);
-    } catch (const InstallFailure& failure) {
-        VLOG_ERROR(abortPrefix + failure.reason + abortSuffix);
-        console({abortPrefix, failure.reason, abortSuffix});
-        throw ExitRequest(0);
-    } catch (const std::exception& e) {
-        VLOG_ERROR(abortPrefix + std::string(e.what()) + abortSuffix);
-        console({abortPrefix, e.what(), abortSuffix});
-        throw ExitRequest(0);
+        if (installFromDisc(set)) {
+            console({set.successPrinted});
+            VLOG_INFO(set.successLogged);
+            return true;
+        }
+    } catch (const std::exception& error) {
+        console({set.discNotUsed});
+        VLOG_ERROR(set.discNotUsed + error.what());
     }
-    console({std::string("\n") + successText + "\n"});
-    VLOG_INFO(successText);
+
+    const PackageTable* table = release == 1.4 ? set.table14
+        : release == 1.5                       ? set.table15
+                                               : set.tableOther;
+    if (!table)
+        return true;
+    for (const auto& [fileName, reference] : *table) {
+        try {
+            installFile(set, fileName, reference, folder);
+        } catch (const std::exception& error) {
+            VLOG_ERROR(set.packageFailure + error.what() + set.failureEnd);
+            if (set.failureEnd.empty())
+                console({set.packageFailure, error.what()});
+            else
+                console({set.packageFailure, error.what(), set.failureEnd});
+            return false;
+        }
+    }
+    console({set.successPrinted});
+    VLOG_INFO(set.successLogged);
+    return true;
 }
 
-} // namespace vexarelease::detail
+} // namespace vexarelease
 
 void OSRelease::Installing_Qt(double release, const std::string& qt_path)
 {
-    if (installFromDisc())
-        return;
-    if (release == 1.4)
-        vexarelease::detail::installPackages(Hash::packages_qt_14, qt_path);
-    else if (release == 1.5)
-        vexarelease::detail::installPackages(Hash::packages_qt_15, qt_path);
+    if (!vexarelease::installPackageSet(vexarelease::guiRuntimePackages(), release, qt_path))
+        throw vexarelease::ProgramExit(0);
 }

@@ -7,17 +7,13 @@
 #include <string>
 #include <vector>
 
-namespace vexarelease {
-class PackageTable;
-}
-
 namespace vexarelease::detail {
 
 // One console line on standard output: the items joined by single blanks, then flushed.
 void console(const std::vector<std::string>& items);
 
-// Description of errno `err` for a path, e.g. "No such file or directory: /etc/lsb-release".
-std::string describeErrno(int err, const std::string& path);
+// The system's description of errno `err`, the same in every locale.
+std::string errnoText(int err);
 
 bool isValidUtf8(const std::string& text);
 // Byte length of the UTF-8 sequence starting at text[pos] (1 for a stray byte).
@@ -27,32 +23,10 @@ char32_t utf8At(const std::string& text, std::size_t pos);
 // What the \s class of a Unicode regular expression matches.
 bool isUnicodeSpace(char32_t c);
 
-// Whole content of an existing file opened for reading and writing (never created, nothing
-// written). Throws FileError on any failure, also when the content is not UTF-8 text.
+// Whole content of an existing regular file opened for reading and writing (never created,
+// nothing written, never waiting on a named pipe). Throws FileError on any failure, also when the
+// content is not UTF-8 text.
 std::string readExistingFileRw(const std::string& path);
-
-// A failure with the kind of error and where it arose, for the details line of the log.
-class FileError : public std::runtime_error {
-public:
-    FileError(const std::string& kind, const std::string& text, const std::string& where)
-        : std::runtime_error(text), kind(kind), where(where) {}
-    std::string kind;
-    std::string where;
-};
-
-// Result of a child process.
-struct ProcessResult {
-    int exitStatus = -1;   // exit code, or minus the signal that ended it
-    std::string out;       // captured standard output (empty when not captured)
-    std::string err;       // captured error stream (empty when not captured)
-};
-
-// Runs argv[0] with the arguments (PATH lookup, no shell), standard input from /dev/null.
-// A stream that is not captured goes to the console. Throws std::runtime_error when the
-// program cannot be started at all.
-ProcessResult runArgv(const std::vector<std::string>& argv, bool captureOut, bool captureErr);
-// Runs "/bin/sh -c command".
-ProcessResult runShell(const std::string& command, bool captureOut, bool captureErr);
 
 // "\nDISTRIB_RELEASE=1<any one character but a line break><digit>\n" somewhere in text.
 bool hasReleaseLine(const std::string& text, char digit);
@@ -72,11 +46,6 @@ double releaseFromFile(const std::string& path);
 
 // Shared with vexafunc, see packages.h.
 using vexarelease::packageNameOf;
-// Installs the files of the table from qt_path that are not installed yet, each after its digest
-// matched; on the first failure reports it and throws ExitRequest(0).
-void installPackages(const PackageTable& table, const std::string& qt_path);
-// The installed state of the package itself ("dpkg -s", statusSaysInstalled).
-bool packageInstalled(const std::string& packageName);
 
 } // namespace vexarelease::detail
 

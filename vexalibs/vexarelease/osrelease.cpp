@@ -4,7 +4,7 @@
 #include "vexarelease/internal.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <charconv>
 #include <vector>
 
 #include <unistd.h>
@@ -29,9 +29,11 @@ std::string OSRelease::qt_path;
 
 std::string OSRelease::releaseText(double release)
 {
+    // Shortest form, with a dot whatever the C library's locale says ("%g" gives "1,6" in
+    // ru_RU once the application object has set the locale from the environment).
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", release);
-    return buf;
+    const std::to_chars_result end = std::to_chars(buf, buf + sizeof buf, release);
+    return std::string(buf, end.ptr);
 }
 
 double OSRelease::Release_defining()

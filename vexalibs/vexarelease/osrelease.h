@@ -7,7 +7,7 @@ struct PARAMS {
     static bool debug;
     static bool release;
     static std::string vexa_build;
-    static int userTableRowCount;
+    static int userTableRowCount; // workers write it (see vexadata/maindata.h)
     static bool viewSubsysPriority;
     static bool skip_user_audit_16;
 };
@@ -33,7 +33,7 @@ struct OSRelease {
     static std::string printCtl_path;
     static std::string qt_path;
 
-    // "1.4", "1.5" or "1.6"
+    // "1.4", "1.5" or "1.6": the shortest decimal form, the same in every locale
     static std::string releaseText(double release = OSRelease::release);
 };
 
@@ -42,14 +42,15 @@ namespace vexarelease {
 void initialise(int argc, char** argv);
 
 // The set-up itself, run every time it is called (tests): `lsbRelease` is the release file.
+// Writes the process-wide PARAMS and OSRelease values; start-up calls it before any thread runs.
 void setUp(int argc, char** argv, const std::string& lsbRelease = "/etc/lsb-release");
 
-// Thrown where the program must end with `status` (the installer giving up); the launcher
+// The program ends now with `status` (the GUI runtime installer giving up); the launcher
 // catches it and exits with that status. Let it pass: nothing of the start may run after it.
-class ExitRequest : public std::runtime_error {
+class ProgramExit : public std::runtime_error {
 public:
-    explicit ExitRequest(int status)
-        : std::runtime_error("exit request " + std::to_string(status)), status(status) {}
+    explicit ProgramExit(int status)
+        : std::runtime_error("program exit " + std::to_string(status)), status(status) {}
     int status;
 };
 }

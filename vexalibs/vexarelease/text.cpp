@@ -1,14 +1,10 @@
 // Console lines, text decoding, file reading and the small pattern matchers of vexarelease.
+#include "vexarelease/files.h"
 #include "vexarelease/internal.h"
 #include "vexarelease/shell.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vexarelease::detail {
 
@@ -25,9 +21,12 @@ void console(const std::vector<std::string>& items)
     std::fflush(stdout);
 }
 
-std::string describeErrno(int err, const std::string& path)
+std::string errnoText(int err)
 {
-    return std::string(std::strerror(err)) + ": " + path;
+    // strerror() follows the locale; the log and the console read the same in every locale.
+    if (const char* text = ::strerrordesc_np(err))
+        return text;
+    return "Unknown error " + std::to_string(err);
 }
 
 std::size_t utf8Length(const std::string& text, std::size_t pos)
@@ -110,29 +109,10 @@ bool isUnicodeSpace(char32_t c)
 
 std::string readExistingFileRw(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        throw FileError("OSError", describeErrno(errno, path),
-                        "opening " + path + " for reading and writing");
-    std::string text;
-    char buf[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            ::close(fd);
-            throw FileError("OSError", describeErrno(err, path), "reading " + path);
-        }
-        if (n == 0)
-            break;
-        text.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    std::string text = readRegularFile(path, Access::ReadWrite);
     if (!isValidUtf8(text))
-        throw FileError("UnicodeDecodeError", "the content is not UTF-8 text: " + path,
-                        "decoding " + path);
+        throw FileError("UnicodeDecodeError", "не удалось прочитать файл", path,
+                        "the content is not UTF-8 text");
     return text;
 }
 

@@ -1,6 +1,8 @@
 // The process-wide log: serialised, one whole line per message, flushed as it is written.
 #include "vexarelease/vexalog.h"
+#include "vexarelease/files.h"
 #include "vexarelease/internal.h"
+#include "vexarelease/unwind.h"
 
 #include <cerrno>
 #include <cstring>
@@ -88,7 +90,7 @@ void emit(Level level, int line, const std::string& message, const std::string* 
     int err = 0;
     if (!writeAll(logFd, text, err)) {
         const std::string report =
-            std::string("VeXA.log: message lost: ") + std::strerror(err) + "\n";
+            vexarelease::systemError(err, "VeXA.log: message lost") + "\n";
         writeAll(2, report, err);
     }
 }
@@ -100,7 +102,8 @@ void write(Level level, int line, const std::string& message)
     try {
         emit(level, line, message, nullptr);
     } catch (...) {
-        // Logging never fails towards its caller.
+        vexarelease::rethrowForcedUnwind();
+        // Anything else: logging never fails towards its caller.
     }
 }
 
@@ -109,6 +112,7 @@ void writeException(int line, const std::string& message, const std::string& det
     try {
         emit(Level::Error, line, message, &details);
     } catch (...) {
+        vexarelease::rethrowForcedUnwind();
     }
 }
 
@@ -128,7 +132,7 @@ void open(const std::string& file, bool debug)
 {
     const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
-        throw std::runtime_error(vexarelease::detail::describeErrno(errno, file));
+        throw std::runtime_error(vexarelease::systemError(errno, file));
     std::lock_guard<std::mutex> lock(logMutex);
     if (logFd >= 0)
         ::close(logFd);

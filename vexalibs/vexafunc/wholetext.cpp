@@ -1,0 +1,10 @@
+#include "vexafunc/wholetext.h"
+
+namespace vexafunc {
+
+QRegularExpression wholeText(const QString &pattern)
+{
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern));
+}
+
+} // namespace vexafunc

@@ -1,0 +1,102 @@
+#pragma once
+// Files without Qt: the one reader of regular files, the one way to replace a file's content, the
+// one-time backups and the text of a failed system call. vexafunc's file editor is built on these.
+//
+// A file is never rewritten in place: its new content goes to a sibling in the same folder that
+// gets the original's mode, owner and extended attributes (MAC labels, ACLs), is flushed to disk
+// and renamed over the original, so a crash or a full disk leaves the old or the new file, never
+// half of one. A path that is a symbolic link is resolved: the file it points to is replaced and
+// the link stays. Sibling names a caller keeps are never followed when a link stands there.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace vexarelease {
+
+// Suffix of the one-time backup copy beside a configuration file: "<path>.VeXAbackup".
+extern const char backupSuffix[];
+
+// The text of a failed system call: "<subject>: <description of err>".
+std::string systemError(int err, const std::string& subject);
+
+// True when something exists at `path` (a symbolic link is followed).
+bool pathExists(const std::string& path);
+
+// A failed file operation. what() is "<path>: <reason>".
+class FileError : public std::runtime_error {
+public:
+    FileError(const std::string& kind, const std::string& action, const std::string& path,
+              const std::string& reason);
+    // A failed system call: kind "OSError", the reason from errno.
+    FileError(const std::string& action, const std::string& path, int err);
+
+    std::string kind;   // "OSError" or "UnicodeDecodeError", for the log's details line
+    std::string action; // what failed, e.g. "не удалось открыть файл для изменения"
+    std::string path;
+
+    // "<action> <path>: <reason>"
+    std::string withAction() const;
+};
+
+// How a file is opened to be read. ReadWrite: for reading and writing, so the file must exist
+// and be writable (a read-only file system fails here, before anything changes); it is never
+// created and nothing is written through this open.
+enum class Access { Read, ReadWrite };
+
+// Whole content of a regular file (a symbolic link is followed). The open never waits: a named
+// pipe, a device, a socket or a folder is refused instead of blocking. More than `limit` bytes is
+// an error. Throws FileError.
+std::string readRegularFile(const std::string& path, Access access = Access::Read,
+                            std::size_t limit = std::numeric_limits<std::size_t>::max());
+
+// The text with every CR LF and every lone CR turned into LF.
+std::string withLfLineEnds(const std::string& text);
+
+// `edited`, a text with LF line ends made from `original` with withLfLineEnds, given back the line
+// ends of `original` line by line (LF, CR LF or CR): a line the edit kept keeps its own end; a line
+// it changed or added takes the end of the line it replaced, else of the line before it (after it
+// at the very top). A line without a line end in `edited` stays without.
+std::string withLineEndsOf(const std::string& original, const std::string& edited);
+
+// Where new content goes before it replaces a file.
+struct Sibling {
+    // A sibling name the caller keeps ("<file>.tmp", "<folder>/new<name>"). Empty: a temporary
+    // "<file>.VeXAtmp.XXXXXX" is used. A named sibling is created anew, never through a link that
+    // stands at its name; it never outlives a failed replacement.
+    std::string name;
+    // The named sibling stays beside the file with the new content (the file is then replaced
+    // through a temporary sibling); otherwise it is renamed over the file.
+    bool kept = false;
+};
+
+// Replaces the content of `path` (created when missing). The new content gets the original's
+// mode, owner and extended attributes; a new file gets `mode` or 0644 and the process's owner;
+// `mode`, when given, also overrides the original's. Temporary siblings "<file>.VeXAtmp.*" that a
+// killed run left behind are removed first. Throws FileError; the original is then untouched.
+void replaceFile(const std::string& path, const std::string& content, const Sibling& sibling = {},
+                 std::optional<mode_t> mode = std::nullopt);
+
+// Copies the regular file `source` with its content, mode, owner, access and modification times
+// and extended attributes to `target` (created, or replaced as replaceFile does). Throws FileError.
+void copyFile(const std::string& source, const std::string& target);
+
+// The one-time backup "<path>.VeXAbackup". Only a regular file with a single link counts as a
+// backup, tested without following a link: a symbolic link or a hard link at that name (to
+// /etc/shadow, say) is no backup and is never read as one.
+enum class BackupState { Missing, Valid, NotABackup };
+BackupState backupState(const std::string& path);
+
+// Makes the backup of `path` unless backupState(path) is Valid: a copy of the file (a link at
+// `path` is followed) with its content, mode, owner, times and extended attributes. Whatever
+// stood at the backup's name is replaced, never written through. Throws FileError.
+void makeBackup(const std::string& path);
+
+// Copies the backup of `path` over it (content, mode, owner, times, extended attributes); the
+// backup stays. Throws FileError, also when the backup is not Valid.
+void restoreBackup(const std::string& path);
+
+} // namespace vexarelease
