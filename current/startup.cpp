@@ -3,6 +3,7 @@
 #include "frame/appwindows.h"
 #include "frame/basewindowframe.h"
 #include "frame/middlewindow.h"
+#include "options/optionswindow.h"
 
 #include "vexadata/maindata.h"
 #include "vexafunc/accessory.h"
@@ -99,6 +100,7 @@ int startUp(int argc, char **argv)
                            (screen_height - Start_window->height()) / 2);
         Start_window->show();
         Middle_window = new MiddleWindow;
+        Options_Window = new OptionsWindow;
         ReservedFunctions::main_post_windows_init();
 
         if (!PARAMS::release)
