@@ -4,6 +4,7 @@
 #include "frame/appwindows.h"
 #include "frame/basewindowframe.h"
 #include "frame/middlewindow.h"
+#include "options/optionswindow.h"
 #include "startup.h"
 #include "support/sandbox.h"
 
@@ -38,6 +39,8 @@ struct Seen {
     bool startShown = false;
     bool middleHidden = false;
     bool finishMissing = false;
+    bool optionsHidden = false;
+    QPoint optionsAt;   // after "Ω" on the start window
 };
 
 Seen seen;
@@ -61,6 +64,12 @@ void applicationMade()
         }
         seen.middleHidden = Middle_window && !Middle_window->isVisible();
         seen.finishMissing = !Finish_window;
+        seen.optionsHidden = qobject_cast<OptionsWindow *>(Options_Window.data()) && Options_Window->isHidden();
+        if (Start_window && Options_Window) {
+            QTest::mouseClick(Start_window->Button_Options_B, Qt::LeftButton);
+            if (Options_Window->isVisible())
+                seen.optionsAt = Options_Window->pos();
+        }
         seen.screen = QGuiApplication::primaryScreen()->size();
         if (whileTheLoopRuns)
             whileTheLoopRuns();
@@ -200,10 +209,10 @@ void TestStartup::startAndClose_data()
     QTest::newRow("data folder cannot be made") << "data folder" << "/root/VeXA/" << "" << true;
     QTest::newRow("line of /etc/passwd not in UTF-8")
         << "odd passwd" << dataFolder
-        << "ОШИБКА!: Инициализация текущих пользователей passwd: строка " << false;
+        << "ОШИБКА!: Инициализация текущих пользователей passwd: файл не является текстом UTF-8: /etc/passwd" << false;
     QTest::newRow("read-only /etc/passwd")
         << "read-only passwd" << dataFolder
-        << "ОШИБКА!: Инициализация текущих пользователей passwd: не удалось открыть /etc/passwd" << false;
+        << "ОШИБКА!: Инициализация текущих пользователей passwd: не удалось открыть файл для изменения /etc/passwd" << false;
 }
 
 void TestStartup::startAndClose()
@@ -256,8 +265,11 @@ void TestStartup::startAndClose()
     QCOMPARE(seen.startAt, QPoint(25, -7));   // the offscreen screen is 800 x 600
     QVERIFY(seen.middleHidden);
     QVERIFY(seen.finishMissing);
+    QVERIFY(seen.optionsHidden);
+    QCOMPARE(seen.optionsAt, seen.startAt);
     // The windows are gone with the start-up.
     QVERIFY(!Start_window);
+    QVERIFY(!Options_Window);
     QVERIFY(!Middle_window);
     QVERIFY(!QCoreApplication::instance());
 
