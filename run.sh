@@ -35,6 +35,16 @@ fi
 
 # No display: a private Xvfb on the first free display number, the program in the sandbox on it,
 # then a screenshot.
+
+# Every process below a process id, children first listed after their parent.
+descendants() {
+  local child
+  for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+    echo "$child"
+    descendants "$child"
+  done
+}
+
 n=90
 while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
 display=:$n
@@ -58,7 +68,8 @@ if kill -0 "$app" 2>/dev/null; then
   if [ "${VEXA_KEEP_RUNNING:-0}" = 1 ]; then
     echo "The program runs on $display; press Ctrl-C to end it."
   else
-    kill "$app" 2>/dev/null || true
+    # The sandbox's outer process passes no signal on: end the program inside it directly.
+    kill $(descendants "$app") 2>/dev/null || true
   fi
   wait "$app" || true
 else
