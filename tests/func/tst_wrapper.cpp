@@ -2,6 +2,7 @@
 // the console, in which order; the action registry; the window interfaces.
 #include "funcsupport.h"
 
+#include "support/sandbox.h"
 #include "vexafunc/accessory.h"
 #include "vexafunc/errors.h"
 #include "vexafunc/library.h"
@@ -103,6 +104,8 @@ private slots:
 
     void memberTableHoldsTheFourteenStepTitles();
     void registeredActionsAreKnownMembers();
+    void memberFiles_data();
+    void memberFiles();
     void toolkitActions();
 
     void snapshotTellsMissingCellFromEmpty();
@@ -378,6 +381,35 @@ void TestWrapper::registeredActionsAreKnownMembers()
     // Every member of the table is registered once, and the fourteen titled ones are the steps.
     QCOMPARE(int(seen.size()), table.size());
     QCOMPARE(vexafunc::stepActions().size(), 14);
+}
+
+// The table leads from a member (and a step's title) to its code: the named file is in the source
+// tree and holds the member, a step's file is under steps/ and registers the step.
+void TestWrapper::memberFiles_data()
+{
+    QTest::addColumn<QString>("qualifiedName");
+    QTest::addColumn<QString>("sourceFile");
+    QTest::addColumn<bool>("step");
+    for (const vexafunc::MemberInfo &member : vexafunc::memberTable())
+        QTest::newRow(member.qualifiedName) << QString::fromUtf8(member.qualifiedName)
+                                            << QString::fromUtf8(member.sourceFile) << (member.stepTitle != nullptr);
+}
+
+void TestWrapper::memberFiles()
+{
+    QFETCH(QString, qualifiedName);
+    QFETCH(QString, sourceFile);
+    QFETCH(bool, step);
+
+    QVERIFY2(!vexatest::sourceDir().isEmpty(), "VEXA_SOURCE_DIR is not set");
+    QFile file(vexatest::sourceDir() + QStringLiteral("/vexalibs/vexafunc/") + sourceFile);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+    const QString code = QString::fromUtf8(file.readAll());
+    QVERIFY2(code.contains(qualifiedName.section(QStringLiteral("::"), -1) + QLatin1Char('(')), qPrintable(sourceFile));
+    if (step) {
+        QVERIFY(sourceFile.startsWith(QStringLiteral("steps/")));
+        QVERIFY(code.contains(QLatin1Char('"') + qualifiedName + QLatin1Char('"')));
+    }
 }
 
 void TestWrapper::toolkitActions()

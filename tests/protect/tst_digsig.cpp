@@ -5,7 +5,7 @@
 
 #include "vexadata/maindata.h"
 #include "vexadata/parsecom.h"
-#include "vexafunc/security.h"
+#include "vexafunc/steps/protection/security.h"
 
 #include <QDir>
 #include <QFileInfo>

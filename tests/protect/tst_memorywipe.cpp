@@ -4,7 +4,7 @@
 #include "support/sandbox.h"
 
 #include "vexadata/maindata.h"
-#include "vexafunc/security.h"
+#include "vexafunc/steps/protection/security.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // The OS protection actions as the action library registers them.
 #include "vexafunc/library.h"
-#include "vexafunc/security.h"
+#include "vexafunc/steps/protection/security.h"
 
 #include <QTest>
 

@@ -7,7 +7,7 @@
 #include "vexadata/maindata.h"
 #include "vexafunc/accessory.h"
 #include "vexafunc/library.h"
-#include "vexafunc/security.h"
+#include "vexafunc/steps/protection/security.h"
 
 #include <QMap>
 #include <QTest>

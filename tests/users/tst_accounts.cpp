@@ -5,7 +5,7 @@
 
 #include "support/sandbox.h"
 
-#include "vexafunc/processing.h"
+#include "vexafunc/steps/users/users.h"
 
 #include "vexadata/maindata.h"
 #include "vexadata/parsecom.h"

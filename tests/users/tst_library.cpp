@@ -4,8 +4,8 @@
 
 #include "vexafunc/levelnames.h"
 #include "vexafunc/library.h"
-#include "vexafunc/processing.h"
-#include "vexafunc/utility.h"
+#include "vexafunc/steps/passwords/passwords.h"
+#include "vexafunc/steps/users/users.h"
 
 #include <QRegularExpression>
 #include <QtTest>

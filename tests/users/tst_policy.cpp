@@ -5,7 +5,7 @@
 
 #include "support/sandbox.h"
 
-#include "vexafunc/utility.h"
+#include "vexafunc/steps/passwords/passwords.h"
 
 #include "vexadata/maindata.h"
 

@@ -4,7 +4,7 @@
 
 #include "support/sandbox.h"
 
-#include "vexafunc/utility.h"
+#include "vexafunc/steps/utility/utility.h"
 
 #include "vexadata/maindata.h"
 #include "vexarelease/osrelease.h"

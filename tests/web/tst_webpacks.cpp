@@ -5,7 +5,7 @@
 #include "websupport.h"
 
 #include "vexafunc/errors.h"
-#include "vexafunc/web.h"
+#include "vexafunc/steps/printcontrol/web.h"
 #include "vexarelease/hash.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "websupport.h"
 
 #include "vexafunc/library.h"
-#include "vexafunc/web.h"
+#include "vexafunc/steps/printcontrol/web.h"
 #include "vexarelease/osrelease.h"
 
 #include <QDir>

@@ -3,12 +3,13 @@
 // ProcessingFunctions, SecurityFunctions, UtilityFunctions, ReservedFunctions). An Action is the
 // member's identity for the whole run: its name, its step title (the fourteen step actions only),
 // its description and, for a step action, the function the step runner calls. The order of the
-// members and the fourteen step titles are fixed in library.cpp (memberTable()); an Action picks
-// them up there by its qualified name, so the files that define actions never repeat them.
+// members, the fourteen step titles and each member's file are fixed in library.cpp
+// (memberTable()); an Action picks them up there by its qualified name, so the files that define
+// actions never repeat them.
 //
 // Adding an action, in the file that defines it (nothing else to edit):
 //
-//   // users.cpp
+//   // steps/users/users.cpp
 //   namespace ProcessingFunctions {
 //   static const vexafunc::Action users_creation_action(
 //       "ProcessingFunctions::users_creation",
@@ -53,6 +54,8 @@ struct MemberInfo {
     const char *qualifiedName; // C++ spelling, e.g. "ProcessingFunctions::users_creation"
     bool wrapped;              // runs through vexawrapper
     const char *stepTitle;     // nullptr except on the fourteen step actions
+    const char *sourceFile;    // the file with the member's code, under vexalibs/vexafunc/,
+                               // e.g. "steps/users/users.cpp"
 };
 
 // The whole member table, in library order.

@@ -1,6 +1,6 @@
 // Configuration snapshot for reports: a folder named after the host with copies of the
 // configuration files and the label and level-name listings.
-#include "vexafunc/utility.h"
+#include "vexafunc/steps/utility/utility.h"
 
 #include "vexafunc/accessory.h"
 #include "vexafunc/console.h"

@@ -1,12 +1,12 @@
 // The protected directory tree: root, level folders, user folders, labels and audit flags.
-#include "vexafunc/processing.h"
+#include "vexafunc/steps/users/users.h"
 
 #include "vexafunc/console.h"
 #include "vexafunc/errors.h"
 #include "vexafunc/files.h"
 #include "vexafunc/library.h"
 #include "vexafunc/runner.h"
-#include "vexafunc/userchecks.h"
+#include "vexafunc/steps/users/userchecks.h"
 
 #include "vexadata/parsecom.h"
 #include "vexarelease/osrelease.h"

@@ -6,7 +6,7 @@
 // Every function here runs its body through vexawrapper under its own name: no error leaves it,
 // the step's status line (when given) gets "fine" before the body and "failure" when it throws.
 // The print-control web application (SecurityFunctions::PrintcontrolWeb) is declared in
-// vexafunc/web.h.
+// vexafunc/steps/printcontrol/web.h.
 #include "vexafunc/interfaces.h"
 
 #include <QString>

@@ -1,11 +1,13 @@
 // Password policy in the PAM and login settings, and the random password generator.
-#include "vexafunc/utility.h"
+#include "vexafunc/steps/passwords/passwords.h"
 
 #include "vexafunc/console.h"
 #include "vexafunc/errors.h"
 #include "vexafunc/files.h"
 #include "vexafunc/library.h"
 #include "vexafunc/wholetext.h"
+
+#include "vexadata/maindata.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>

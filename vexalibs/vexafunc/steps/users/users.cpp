@@ -1,6 +1,6 @@
 // OS users and their maximal levels, user creation, the default-password setting and the checks
 // shared with the directory tree.
-#include "vexafunc/processing.h"
+#include "vexafunc/steps/users/users.h"
 
 #include "vexafunc/accessory.h"
 #include "vexafunc/console.h"
@@ -9,7 +9,7 @@
 #include "vexafunc/levelnames.h"
 #include "vexafunc/library.h"
 #include "vexafunc/runner.h"
-#include "vexafunc/userchecks.h"
+#include "vexafunc/steps/users/userchecks.h"
 #include "vexafunc/wholetext.h"
 
 #include "vexadata/parsecom.h"

@@ -1,5 +1,5 @@
 // Mandatory integrity control switch.
-#include "vexafunc/security.h"
+#include "vexafunc/steps/protection/security.h"
 
 #include "vexafunc/library.h"
 #include "vexafunc/runner.h"

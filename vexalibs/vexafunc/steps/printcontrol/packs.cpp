@@ -1,6 +1,6 @@
 // The web server's and the print-control application's package sets of the package installer
 // (vexarelease/installer.h).
-#include "vexafunc/web.h"
+#include "vexafunc/steps/printcontrol/web.h"
 
 #include "vexafunc/errors.h"
 

@@ -1,13 +1,13 @@
 // Level names, unlocking users, the media and executable-bit bans, and print marking off.
-#include "vexafunc/utility.h"
+#include "vexafunc/steps/utility/utility.h"
 
 #include "vexafunc/accessory.h"
 #include "vexafunc/errors.h"
 #include "vexafunc/files.h"
 #include "vexafunc/library.h"
-#include "vexafunc/processing.h"
 #include "vexafunc/runner.h"
-#include "vexafunc/userchecks.h"
+#include "vexafunc/steps/users/userchecks.h"
+#include "vexafunc/steps/users/users.h"
 
 #include "vexarelease/osrelease.h"
 #include "vexarelease/vexalog.h"

@@ -1,6 +1,6 @@
 // Closed software environment, integrity-control database, memory wiping and restricted file
 // permissions.
-#include "vexafunc/security.h"
+#include "vexafunc/steps/protection/security.h"
 
 #include "vexafunc/accessory.h"
 #include "vexafunc/console.h"

@@ -1,5 +1,5 @@
 // The web server with PAM authentication and the print-control web application.
-#include "vexafunc/web.h"
+#include "vexafunc/steps/printcontrol/web.h"
 
 #include "vexafunc/accessory.h"
 #include "vexafunc/console.h"

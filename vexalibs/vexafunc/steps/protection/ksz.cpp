@@ -1,6 +1,6 @@
 // OS operation settings (boot timeout, profiling libraries, /bin/ln, gpm) and the spare PAM
 // editors.
-#include "vexafunc/security.h"
+#include "vexafunc/steps/protection/security.h"
 
 #include "vexafunc/accessory.h"
 #include "vexafunc/console.h"
