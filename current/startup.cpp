@@ -7,7 +7,7 @@
 
 #include "vexadata/maindata.h"
 #include "vexafunc/accessory.h"
-#include "vexafunc/processing.h"
+#include "vexafunc/steps/users/users.h"
 #include "vexarelease/osrelease.h"
 #include "vexaui/vexaui.h"
 

@@ -4,7 +4,7 @@
 
 #include "vexadata/maindata.h"
 #include "vexafunc/console.h"
-#include "vexafunc/levelnames.h"
+#include "vexafunc/steps/utility/levelnames.h"
 #include "vexafunc/wholetext.h"
 #include "vexafunc/wrapper.h"
 #include "vexarelease/osrelease.h"

@@ -9,7 +9,7 @@
 #include "../func/funcsupport.h"
 
 #include "vexadata/maindata.h"
-#include "vexafunc/levelnames.h"
+#include "vexafunc/steps/utility/levelnames.h"
 #include "vexarelease/osrelease.h"
 #include "vexarelease/vexalog.h"
 #include "vexaui/pushbutton.h"

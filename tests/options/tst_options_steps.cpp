@@ -10,8 +10,9 @@
 #include "support/sandbox.h"
 
 #include "vexadata/maindata.h"
-#include "vexafunc/processing.h"
-#include "vexafunc/utility.h"
+#include "vexafunc/steps/users/users.h"
+#include "vexafunc/steps/passwords/passwords.h"
+#include "vexafunc/steps/utility/utility.h"
 #include "vexaui/pushbutton.h"
 #include "vexaui/vexaui.h"
 

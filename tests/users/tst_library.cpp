@@ -2,7 +2,7 @@
 // password generator and the rule for level names. Changes nothing on the system.
 #include "../func/funcsupport.h"
 
-#include "vexafunc/levelnames.h"
+#include "vexafunc/steps/utility/levelnames.h"
 #include "vexafunc/library.h"
 #include "vexafunc/steps/passwords/passwords.h"
 #include "vexafunc/steps/users/users.h"

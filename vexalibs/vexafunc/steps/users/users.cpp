@@ -6,7 +6,7 @@
 #include "vexafunc/console.h"
 #include "vexafunc/errors.h"
 #include "vexafunc/files.h"
-#include "vexafunc/levelnames.h"
+#include "vexafunc/steps/utility/levelnames.h"
 #include "vexafunc/library.h"
 #include "vexafunc/runner.h"
 #include "vexafunc/steps/users/userchecks.h"

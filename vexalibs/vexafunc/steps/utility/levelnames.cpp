@@ -1,4 +1,4 @@
-#include "vexafunc/levelnames.h"
+#include "vexafunc/steps/utility/levelnames.h"
 
 namespace vexafunc {
 
