@@ -1,14 +1,18 @@
 #include "startup.h"
 
+#include "finish/finishwindow.h"
 #include "frame/appwindows.h"
 #include "frame/basewindowframe.h"
 #include "frame/middlewindow.h"
 #include "options/optionswindow.h"
+#include "start/startwindow.h"
 
 #include "vexadata/maindata.h"
 #include "vexafunc/accessory.h"
 #include "vexafunc/steps/users/users.h"
 #include "vexarelease/osrelease.h"
+#include "vexarelease/unwind.h"
+#include "vexafunc/wrapper.h"
 #include "vexaui/vexaui.h"
 
 #include <QApplication>
@@ -94,12 +98,12 @@ int startUp(int argc, char **argv)
 
     try {
         ReservedFunctions::main_pre_windows_init();
-        // The start window proper joins here; until then a bare frame of its kind.
-        Start_window = new BaseWindowFrame(BaseWindowFrame::Kind::Start);
+        Start_window = new StartWindow;
         Start_window->move((screen_width - Start_window->width()) / 2,
                            (screen_height - Start_window->height()) / 2);
         Start_window->show();
         Middle_window = new MiddleWindow;
+        Finish_window = new FinishWindow;
         Options_Window = new OptionsWindow;
         ReservedFunctions::main_post_windows_init();
 
@@ -120,12 +124,9 @@ int vexa_gui_main(int argc, char **argv)
 {
     try {
         return startUp(argc, argv);
-    } catch (abi::__forced_unwind &) {
-        throw;
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "%s\n", error.what());
     } catch (...) {
-        std::fprintf(stderr, "start-up failed with an unknown error\n");
+        vexarelease::rethrowForcedUnwind();
+        std::fprintf(stderr, "%s\n", vexafunc::detail::currentErrorMessage().toUtf8().constData());
+        return 1;
     }
-    return 1;
 }

@@ -7,12 +7,15 @@
 #include <QPointer>
 #include <QString>
 
-#include <functional>
 #include <utility>
 
 class CheckLabel;
 class QCheckBox;
 class QLabel;
+
+namespace vexafunc {
+class Action;
+}
 
 class Frameline : public QFrame, public StepStatusLine {
     Q_OBJECT
@@ -54,9 +57,9 @@ public:
     CheckLabel *Label_mark_checked;
     QCheckBox *Checkbx;
 
-    // The step's action, set by the window that owns the line; called with the line (or a relay
-    // of it) as its status line.
-    std::function<void(StepStatusLine *frameline)> bindedProcess;
+    // The step's action in the action library, set by the window that owns the line; the step
+    // runner calls it with the line (or a relay of it) as its status line. Null elsewhere.
+    const vexafunc::Action *bindedProcess = nullptr;
 
 private:
     void showStatus(const QString &status);

@@ -1,6 +1,7 @@
 #include "options/optionswindow.h"
 
 #include "panel/warnsubwindow.h"
+#include "workers/rungate.h"
 
 #include "vexadata/maindata.h"
 #include "vexafunc/console.h"
@@ -239,7 +240,7 @@ void OptionsWindow::Button_Apply_click()
 {
     auto *panel = static_cast<WarnSubwindow *>(Warn_subwindow);
     try {
-        if (runGoesOn && runGoesOn()) {
+        if (Threads::RunGate::isHeld()) {
             panel->OptionsWindow_savebutton(
                 QStringLiteral("Идет конфигурирование!\nНастройки не сохранены, повторите по его завершении"));
             return;

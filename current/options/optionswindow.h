@@ -8,7 +8,6 @@
 #include <QString>
 
 #include <array>
-#include <functional>
 #include <optional>
 
 class QFrame;
@@ -20,7 +19,8 @@ class OptionsWindow : public BaseWindowFrame {
 public:
     OptionsWindow();
 
-    // "Сохранить". Refused while a run goes on. Otherwise checks every field as its own check
+    // "Сохранить". Refused while the run gate is held: the steps read the saved values from the
+    // worker thread. Otherwise checks every field as its own check
     // would and every level name (vexafunc::levelNameProblem), in focus order; the first refused
     // field gets its refusal and nothing is stored. Then stores the eleven texts, prints
     // "Смена настроек произведена успешно" and shows "Настройки успешно сохранены!", whose "ОК"
@@ -32,10 +32,6 @@ public:
     // the field, the focus and its whole text selected. It does nothing while a refusal gives
     // its field the focus back.
     void Pass_politics_datacheck(QLineEdit *lineedit, const QString &defaultvalue);
-
-    // Whether a run of the step runner goes on: the steps read the saved values from the worker
-    // thread, so a save is refused while it is true. Unset, no run goes on.
-    std::function<bool()> runGoesOn;
 
     QFrame *Frame_LevelNames = nullptr;
     QLineEdit *LineEdit_lvl0 = nullptr;

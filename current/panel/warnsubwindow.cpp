@@ -364,3 +364,13 @@ void WarnSubwindow::OptionsWindow_savebutton(const QString &text, QWidget *paren
                },
                {}, {}, {Options_Window});
 }
+
+void WarnSubwindow::StartWindow_message(const QString &text)
+{
+    openDialog(text, Buttons::Confirm,
+               [this] {
+                   hide();
+                   hideVeil(Start_window);
+               },
+               {}, {}, {Start_window});
+}

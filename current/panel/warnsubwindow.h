@@ -60,6 +60,8 @@ public:
     void StartWindow_user_deletion(const QString &user, const std::function<void()> &deletefunction);
     // A message of the options window; its "ОК" also hides parenttohide when given.
     void OptionsWindow_savebutton(const QString &text = QString(), QWidget *parenttohide = nullptr);
+    // A plain message of the start window with "ОК" only; start window veiled.
+    void StartWindow_message(const QString &text);
 
     Frameblock *Frame_main = nullptr;   // the inner area, by which the panel is dragged
     QLabel *Lable_warn = nullptr;       // the message, plain text

@@ -5,6 +5,7 @@
 #include "frame/basewindowframe.h"
 #include "options/optionswindow.h"
 #include "panel/warnsubwindow.h"
+#include "workers/rungate.h"
 
 #include "../func/funcsupport.h"
 
@@ -18,6 +19,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -662,8 +664,13 @@ void TestOptions::save()
 void TestOptions::saveRefusedWhileARunGoesOn()
 {
     makeWindow();
-    bool running = true;
-    m_options->runGoesOn = [&running] { return running; };
+    QVERIFY(Threads::RunGate::tryHold());
+    bool held = true;
+    const auto giveBack = qScopeGuard([&held] {
+        if (held)
+            Threads::RunGate::release();
+    held = false;
+    });
     type(QStringLiteral("lvl1"), QStringLiteral("служебное"));
     type(QStringLiteral("minLength"), QStringLiteral("5"));
     const QStringList before = storedState();
@@ -682,7 +689,8 @@ void TestOptions::saveRefusedWhileARunGoesOn()
     QVERIFY(!m_options->Frame_veil->isVisible());
 
     // The run has ended: the same press checks and refuses the minimum length.
-    running = false;
+    Threads::RunGate::release();
+    held = false;
     QTest::mouseClick(apply, Qt::LeftButton);
     verifyRefusal(QStringLiteral("minLength"), minLengthMessage, QStringLiteral("8"));
     QCOMPARE(storedState(), before);

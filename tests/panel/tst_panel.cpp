@@ -73,6 +73,7 @@ enum class Dialog {
     UserDeletion,
     SaveDone,
     SaveEmpty,
+    StartMessage,
 };
 
 } // namespace
@@ -223,6 +224,9 @@ void TestPanel::raise(Dialog dialog, WarnSubwindow *panel)
         break;
     case Dialog::SaveEmpty:
         panel->OptionsWindow_savebutton();
+        break;
+    case Dialog::StartMessage:
+        panel->StartWindow_message(QStringLiteral("ОШИБКА! Таблица пользователей не сохранена"));
         break;
     }
 }
@@ -382,6 +386,9 @@ void TestPanel::dialogs_data()
     QTest::newRow("saved: ОК closes the options window")
         << "options" << startOptions << Dialog::SaveDone << "Настройки успешно сохранены!" << ok << "ОК"
         << QStringList{"options"} << "ОК" << start << false << 0;
+    QTest::newRow("start window message")
+        << "start" << start << Dialog::StartMessage << "ОШИБКА! Таблица пользователей не сохранена" << ok
+        << "ОК" << start << "ОК" << start << false << 0;
     QTest::newRow("options message without arguments")
         << "options" << startOptions << Dialog::SaveEmpty << "" << ok << "ОК" << QStringList{"options"}
         << "ОК" << startOptions << false << 0;

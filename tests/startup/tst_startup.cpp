@@ -38,7 +38,8 @@ struct Seen {
     QSize screen;
     bool startShown = false;
     bool middleHidden = false;
-    bool finishMissing = false;
+    bool finishHidden = false;
+    QRect finishGeometry;
     bool optionsHidden = false;
     QPoint optionsAt;   // after "Ω" on the start window
 };
@@ -63,7 +64,9 @@ void applicationMade()
             seen.startShown = Start_window->isVisible();
         }
         seen.middleHidden = Middle_window && !Middle_window->isVisible();
-        seen.finishMissing = !Finish_window;
+        seen.finishHidden = Finish_window && !Finish_window->isVisible();
+        if (Finish_window)
+            seen.finishGeometry = Finish_window->geometry();
         seen.optionsHidden = qobject_cast<OptionsWindow *>(Options_Window.data()) && Options_Window->isHidden();
         if (Start_window && Options_Window) {
             QTest::mouseClick(Start_window->Button_Options_B, Qt::LeftButton);
@@ -264,11 +267,14 @@ void TestStartup::startAndClose()
     QCOMPARE(seen.startSize, QSize(750, 615));
     QCOMPARE(seen.startAt, QPoint(25, -7));   // the offscreen screen is 800 x 600
     QVERIFY(seen.middleHidden);
-    QVERIFY(seen.finishMissing);
+    // The finish window waits hidden at the start window's place.
+    QVERIFY(seen.finishHidden);
+    QCOMPARE(seen.finishGeometry, QRect(seen.startAt, seen.startSize));
     QVERIFY(seen.optionsHidden);
     QCOMPARE(seen.optionsAt, seen.startAt);
     // The windows are gone with the start-up.
     QVERIFY(!Start_window);
+    QVERIFY(!Finish_window);
     QVERIFY(!Options_Window);
     QVERIFY(!Middle_window);
     QVERIFY(!QCoreApplication::instance());

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "frameshots.h"
+#include "startshots.h"
 #include "uishots.h"
 
 namespace {
@@ -47,6 +48,7 @@ int main(int argc, char** argv)
     parser.addPositionalArgument(QStringLiteral("scene"), QStringLiteral("Scene to render (see --list)."));
     parser.process(app);
     frameshots::addScenes();
+    startshots::addScenes();
 
     if (parser.isSet(listOpt)) {
         for (const QString& name : uishots::sceneNames())

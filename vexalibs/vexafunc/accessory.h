@@ -59,10 +59,12 @@ public:
 void Backuping_files(const QStringList &paths);
 
 // Saved user table: the file OSRelease::localAppDataPath + "database", JSON, mode 0600, replaced
-// through a sibling. Export writes MainData::DataBase::base. Import replaces it with the file's
+// through a sibling. Export writes MainData::DataBase::base and returns whether it was written;
+// it writes nothing that the import would refuse (a text over 256 characters or holding a
+// control or format character, a file over 4 MiB). Import replaces the base with the file's
 // mapping after checking every type and value; a missing file leaves it unchanged. Both wrapped
 // and guarded ("Экспорт базы" / "Импорт базы"); import returns nothing after a failure.
-void Database_exporting();
+bool Database_exporting();
 std::optional<QMap<QString, MainData::DataBase::UserTable>> Database_importing();
 
 // One log line and the same console line: with an error "ОШИБКА!: <text><error>" at error

@@ -48,6 +48,8 @@ void checkText(const QString &text, const QString &what)
 
 Base decodeBase(const QByteArray &bytes)
 {
+    if (bytes.size() > kMaxFileSize)
+        throw VexaError("сохраненная таблица слишком велика");
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError)
@@ -103,13 +105,17 @@ QByteArray encodeBase(const Base &base)
 
 namespace AccessoryFunctions {
 
-void Database_exporting()
+bool Database_exporting()
 {
-    vexafunc::vexawrapper(database_exporting_action, nullptr, [&] {
-        trying(QStringLiteral("Экспорт базы"), false, [&] {
-            vexafunc::replaceFile(databasePath(), encodeBase(MainData::DataBase::base), mode_t(0600));
+    const std::optional<bool> written = vexafunc::vexawrapper(database_exporting_action, nullptr, [&] {
+        return trying(QStringLiteral("Экспорт базы"), false, [&] {
+            const QByteArray bytes = encodeBase(MainData::DataBase::base);
+            // What the import would refuse is never written: every saved table loads back.
+            decodeBase(bytes);
+            vexafunc::replaceFile(databasePath(), bytes, mode_t(0600));
         });
     });
+    return written.value_or(false);
 }
 
 std::optional<Base> Database_importing()

@@ -1,0 +1,117 @@
+#pragma once
+// The start window: the user table with its buttons "+", "L", "E" and "I" and its context menu,
+// the protected-directory field, and the options block with the next button and "Откатить".
+// User and folder creation and rollback see it as an ActionWindow.
+#include "frame/basewindowframe.h"
+
+#include "vexadata/maindata.h"
+#include "vexafunc/interfaces.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class ButtonNext;
+class QLineEdit;
+class QTableWidget;
+class WarnSubwindow;
+
+class StartWindow : public BaseWindowFrame, public ActionWindow {
+    Q_OBJECT
+
+public:
+    // Builds the whole window, hidden.
+    StartWindow();
+
+    // Builds the whole window again on this object (its bookmark "Данные"): one empty table
+    // row, the directory field from MainData::secretDocsPath, a new veil and panel.
+    void reinit() override;
+
+    QString secretDirText() const override;
+
+    // Runs the frame's filter; never consumes an event.
+    bool eventFilter(QObject *source, QEvent *event) override;
+
+    // Copies every cell of User_table (a cell without an item as std::nullopt), keeps the copy
+    // for userTableSnapshot() and returns it. GUI thread; called right before a run.
+    UserTableSnapshot snapshotUserTable();
+    // The copy kept by the last snapshotUserTable() (empty before); touches no widget, so any
+    // thread may call it.
+    UserTableSnapshot userTableSnapshot() const override;
+    // Forwards the end of a rollback to the window's panel.
+    void StartWindow_Rollbacking(bool successfull) override;
+
+    // Tints the table's current item: yellow for a valid name (column 0) or level (column 1),
+    // pink otherwise. Connected to User_table's itemChanged.
+    void Cell_colorback();
+    // "+": appends a row with an empty item in both cells.
+    void Button_add_row_slot();
+    // Fills Table with one row per entry, in the map's order: the name untinted, the first
+    // value of the entry as the level, yellow. An empty map gives -1 and leaves Table alone; an
+    // entry without a value throws VexaError (the rows before it stay).
+    std::optional<int> User_Table_init(QTableWidget *Table, const MainData::DataBase::UserTable &Userbase);
+    // The same for the OS users: a level as its digits, no level as "None".
+    std::optional<int> User_Table_init(QTableWidget *Table, const MainData::DataBase::UserLevels &Userbase);
+    // "L": reads the OS users again and fills the table with them.
+    void Button_load_users_slot();
+    // "E": saves the table to the data folder's "database" (guarded block "Модуль экспорта");
+    // any failure is shown on the panel and the file keeps what it held.
+    void Button_export_slot();
+    // "I": fills the table from "database" when it exists (guarded block "Модуль импорта"); a
+    // file that cannot be loaded is shown on the panel and changes nothing.
+    void Button_import_slot();
+
+    // Live check of the directory field: pink unless the text matches
+    // "^/[A-zA-Zа-яА-Я0-9/]{1,}/$".
+    void Secretdir_textcheck();
+    // Checks every row of User_table, tinting the cells that pass; the first fault raises the
+    // name or level dialog on window's panel and gives 0. 1 when every row is valid, which also
+    // sets MainData::settedMaxMacLvl (the highest level, 3 for no rows). Nothing when the check
+    // itself failed. PARAMS::userTableRowCount gets the row count.
+    std::optional<int> User_Table_datacheck(BaseWindowFrame *window);
+    // The directory must be one folder directly under /home: otherwise the directory dialog on
+    // window's panel and a pink field.
+    void SecDir_datacheck(BaseWindowFrame *window);
+
+    // User_table's context menu, opened only over a cell that holds an item.
+    void ContextMenu_Table();
+    // "Удалить строку": removes the current cell's row.
+    void Remove_row();
+    // "Удалить пользователя": asks before deleting an OS user named by the current cell; a name
+    // that is no OS user only loses its row.
+    void Delete_user();
+    // Deletes the OS user with its home folder; success removes the current cell's row, failure
+    // tints the cell pink and says so on the panel.
+    void Deleteuser(const QString &user);
+    // "Разблокировать пользователей": the table's names, when the table passes its check.
+    void Users_unlock();
+    // The table as name -> {level, "", ""} when window's table passes its check, else empty.
+    static MainData::DataBase::UserTable Get_table_data(StartWindow *window);
+
+    // The next button: stores the directory field, then asks about an existing directory or
+    // hands over to the finish window.
+    void Button_Next_click();
+    // "Откатить": restores the backed-up system files at once.
+    void Button_Rollback_click();
+
+    WarnSubwindow *panel() const;
+
+    Frameblock *Frame_Table = nullptr;
+    QTableWidget *User_table = nullptr;
+    vexaui::QPushButton *Button_add_row = nullptr;
+    Frameblock *Frame_secretdir = nullptr;
+    QLineEdit *LineEdit_secretdir = nullptr;
+    Frameblock *Frame_options = nullptr;
+    ButtonNext *Button_Next = nullptr;
+    vexaui::QPushButton *Button_Rollback = nullptr;
+
+private:
+    void buildContent();
+    void buildTableBlock();
+    void buildTableButtons();
+    void buildDirectoryBlock();
+    void buildOptionsBlock();
+
+    std::shared_ptr<const UserTableSnapshot> m_snapshot;
+};
