@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "frameshots.h"
+#include "optionsshots.h"
 #include "startshots.h"
 #include "uishots.h"
 
@@ -49,6 +50,7 @@ int main(int argc, char** argv)
     parser.process(app);
     frameshots::addScenes();
     startshots::addScenes();
+    optionsshots::addScenes();
 
     if (parser.isSet(listOpt)) {
         for (const QString& name : uishots::sceneNames())
