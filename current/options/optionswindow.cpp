@@ -124,6 +124,12 @@ OptionsWindow::OptionsWindow() : BaseWindowFrame(Kind::Options)
     connect(Button_Apply, &QPushButton::clicked, this, &OptionsWindow::Button_Apply_click);
 }
 
+OptionsWindow::~OptionsWindow()
+{
+    for (const PolicyRow &row : policyRows)
+        disconnect(this->*row.field, nullptr, this, nullptr);
+}
+
 void OptionsWindow::buildLevelNames()
 {
     Frame_LevelNames = blockFrame(this, QRect(42, 100, 258, 230), 1, "frameBlock_green");

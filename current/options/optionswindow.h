@@ -18,6 +18,8 @@ class OptionsWindow : public BaseWindowFrame {
 
 public:
     OptionsWindow();
+    // A field that holds the focus finishes its edit while the window goes: no check runs then.
+    ~OptionsWindow() override;
 
     // "Сохранить". Refused while the run gate is held: the steps read the saved values from the
     // worker thread. Otherwise checks every field as its own check
