@@ -10,16 +10,15 @@
 #include "vexadata/maindata.h"
 #include "vexafunc/accessory.h"
 #include "vexafunc/steps/users/users.h"
+#include "vexafunc/wrapper.h"
 #include "vexarelease/osrelease.h"
 #include "vexarelease/unwind.h"
-#include "vexafunc/wrapper.h"
 #include "vexaui/vexaui.h"
 
 #include <QApplication>
 #include <QScreen>
 
 #include <cstdio>
-#include <cxxabi.h>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -127,6 +126,6 @@ int vexa_gui_main(int argc, char **argv)
     } catch (...) {
         vexarelease::rethrowForcedUnwind();
         std::fprintf(stderr, "%s\n", vexafunc::detail::currentErrorMessage().toUtf8().constData());
-        return 1;
     }
+    return 1;
 }

@@ -10,6 +10,10 @@ packages=(
   fontconfig fonts-liberation fonts-croscore fonts-urw-base35 fonts-freefont-ttf
   passwd login util-linux
   locales
+  # Test dependencies only, never the program's: the real readers of the files the steps write
+  # (dash, libpam with its modules and headers, PHP's command line, the web server's binary
+  # for "apache2 -t") and the time-zone files the PHP time zone is checked against.
+  dash libpam0g-dev libpam-modules php-cli apache2-bin tzdata
 )
 
 missing=()

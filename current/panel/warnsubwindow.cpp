@@ -4,6 +4,7 @@
 
 #include "vexafunc/accessory.h"
 #include "vexafunc/errors.h"
+#include "vexarelease/unwind.h"
 #include "vexarelease/vexalog.h"
 #include "vexaui/pushbutton.h"
 #include "vexaui/uistylesheet.h"
@@ -15,7 +16,6 @@
 #include <QMouseEvent>
 #include <QRect>
 
-#include <cxxabi.h>
 
 namespace {
 
@@ -331,12 +331,11 @@ void WarnSubwindow::StartWindow_user_deletion(const QString &user,
                [this, deletefunction] {
                    try {
                        deletefunction();
-                   } catch (abi::__forced_unwind &) {
-                       throw;
                    } catch (const std::exception &error) {
                        VLOG_ERROR(QStringLiteral("ОШИБКА!: Удаление пользователя: ") +
                                   vexafunc::errorMessage(error));
                    } catch (...) {
+                       vexarelease::rethrowForcedUnwind();
                        VLOG_ERROR(QStringLiteral("ОШИБКА!: Удаление пользователя"));
                    }
                    hide();

@@ -3,9 +3,13 @@
 #include "vexarelease/osrelease.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 
+#include <security/pam_appl.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -98,6 +102,120 @@ QStringList captureConsole(const std::function<void()> &body)
     if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+ReaderResult runReader(const QString &program, const QStringList &arguments, const QStringList &environment)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &entry : environment)
+        env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    ReaderResult result;
+    if (!process.waitForStarted() || !process.waitForFinished(60000)) {
+        result.errors = program + QStringLiteral(": ") + process.errorString();
+        return result;
+    }
+    result.exitStatus = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.output = QString::fromUtf8(process.readAllStandardOutput());
+    result.errors = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+QString shellSyntaxError(const QString &path)
+{
+    const ReaderResult result = runReader(QStringLiteral("/bin/dash"), {QStringLiteral("-n"), path});
+    return result.exitStatus == 0 ? QString() : result.errors.trimmed() + QStringLiteral(" (status ") +
+                                                    QString::number(result.exitStatus) + QLatin1Char(')');
+}
+
+QString sourcedValue(const QString &path, const QString &name)
+{
+    // The name goes in as an argument: the value is read with eval of a fixed text.
+    const ReaderResult result = runReader(
+        QStringLiteral("/bin/dash"),
+        {QStringLiteral("-c"), QStringLiteral(". \"$1\" >/dev/null 2>&1; eval \"printf '%s' \\\"\\${$2}\\\"\""),
+         QStringLiteral("dash"), path, name});
+    return result.output;
+}
+
+namespace {
+
+// Collects what the modules print; answers no question.
+int collect(int count, const struct pam_message **messages, struct pam_response **responses, void *data)
+{
+    auto *lines = static_cast<QStringList *>(data);
+    *responses = static_cast<struct pam_response *>(calloc(size_t(count), sizeof(struct pam_response)));
+    if (!*responses)
+        return PAM_BUF_ERR;
+    for (int i = 0; i < count; ++i) {
+        if (messages[i]->msg_style != PAM_TEXT_INFO)
+            return PAM_CONV_ERR;
+        *lines << QString::fromUtf8(messages[i]->msg).trimmed();
+    }
+    return PAM_SUCCESS;
+}
+
+} // namespace
+
+QString PamReading::describe() const
+{
+    return QStringLiteral("auth %1, account %2, password %3, session %4; auth arguments [%5]; password arguments [%6]")
+        .arg(auth).arg(account).arg(password).arg(session)
+        .arg(authArguments.join(QStringLiteral("] [")), passwordArguments.join(QStringLiteral("] [")));
+}
+
+PamReading readWithLibpam(const QString &text, const QString &traced, const QMap<QString, QString> &includes)
+{
+    QTemporaryDir folder;
+    const QString service = QStringLiteral("vexa-reader");
+    const auto write = [&](const QString &name, QString content) {
+        content.replace(QStringLiteral("{folder}"), folder.path());
+        static const QRegularExpression module(QStringLiteral("\\bpam_\\w+\\.so\\b"));
+        QString result;
+        int done = 0;
+        QRegularExpressionMatchIterator it = module.globalMatch(content);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch match = it.next();
+            result += content.mid(done, match.capturedStart() - done);
+            result += match.captured() == traced ? QStringLiteral("pam_exec.so stdout /bin/echo")
+                                                 : QStringLiteral("pam_permit.so");
+            done = match.capturedEnd();
+        }
+        result += content.mid(done);
+        QFile file(folder.path() + QLatin1Char('/') + name);
+        return file.open(QIODevice::WriteOnly) && file.write(result.toUtf8()) == result.toUtf8().size();
+    };
+    PamReading reading;
+    // An empty stack fails: each type gets a rule ahead of the file's own ones.
+    const QString ahead = QStringLiteral("auth optional pam_permit.so\naccount optional pam_permit.so\n"
+                                         "password optional pam_permit.so\nsession optional pam_permit.so\n");
+    if (!folder.isValid() || !write(service, ahead + text))
+        return reading;
+    for (auto it = includes.constBegin(); it != includes.constEnd(); ++it)
+        write(it.key(), it.value());
+
+    QStringList lines;
+    const struct pam_conv conversation = {collect, &lines};
+    const auto run = [&](const std::function<int(pam_handle_t *)> &stack, QStringList *arguments) {
+        pam_handle_t *handle = nullptr;
+        lines.clear();
+        int status = pam_start_confdir(service.toUtf8().constData(), "root", &conversation,
+                                       QFile::encodeName(folder.path()).constData(), &handle);
+        if (status != PAM_SUCCESS)
+            return -1;
+        status = stack(handle);
+        pam_end(handle, status);
+        if (arguments)
+            *arguments = lines;
+        return status;
+    };
+    reading.auth = run([](pam_handle_t *h) { return pam_authenticate(h, 0); }, &reading.authArguments);
+    reading.account = run([](pam_handle_t *h) { return pam_acct_mgmt(h, 0); }, nullptr);
+    reading.password = run([](pam_handle_t *h) { return pam_chauthtok(h, 0); }, &reading.passwordArguments);
+    reading.session = run([](pam_handle_t *h) { return pam_open_session(h, 0); }, nullptr);
+    return reading;
 }
 
 } // namespace functest

@@ -4,6 +4,7 @@
 #include "vexafunc/interfaces.h"
 
 #include <QString>
+#include <QMap>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVector>
@@ -55,5 +56,37 @@ private:
 
 // Lines printed on standard output while `body` runs.
 QStringList captureConsole(const std::function<void()> &body);
+
+// The programs that read what the steps write, run on a written file (Debian packages that
+// scripts/install-deps.sh installs for the tests).
+struct ReaderResult {
+    int exitStatus = -1; // -1: the program could not be run
+    QString output;
+    QString errors;
+};
+ReaderResult runReader(const QString &program, const QStringList &arguments,
+                       const QStringList &environment = QStringList());
+// "dash -n FILE": empty when the shell parses the file, else its message.
+QString shellSyntaxError(const QString &path);
+// The value of the variable `name` after dash sources the file (". FILE"), as update-grub and
+// the initramfs hooks read their settings.
+QString sourcedValue(const QString &path, const QString &name);
+
+// libpam's reading of a PAM file. The text stands as a service in a private configuration folder
+// beside the files of `includes` (name -> text; libpam takes @include only with a full path:
+// "{folder}" in a text stands for the folder). Every module becomes
+// pam_permit.so, except `traced`, which becomes pam_exec.so running echo, so that the arguments
+// libpam hands that rule come back as a line. Each of the four stacks runs once for root.
+struct PamReading {
+    // The result of pam_authenticate, pam_acct_mgmt, pam_chauthtok and pam_open_session (0 is
+    // PAM_SUCCESS; a rule libpam cannot read makes its stack fail); -1: pam_start failed.
+    int auth = -1, account = -1, password = -1, session = -1;
+    // The arguments of the traced rules of each stack, one line per rule run.
+    QStringList authArguments, passwordArguments;
+    bool accepted() const { return auth == 0 && account == 0 && password == 0 && session == 0; }
+    QString describe() const;
+};
+PamReading readWithLibpam(const QString &text, const QString &traced = QString(),
+                          const QMap<QString, QString> &includes = QMap<QString, QString>());
 
 } // namespace functest

@@ -114,6 +114,7 @@ private slots:
     void dialogs();
     void dialogsBeforeTheWindowsExist();
     void laterDialogReplacesEarlierOne();
+    void answersInSequence();
     void okLabelAfterClose();
     void textsAreShownAsTyped_data();
     void textsAreShownAsTyped();
@@ -506,6 +507,40 @@ void TestPanel::laterDialogReplacesEarlierOne()
     QTest::mouseClick(finish->Button_confirm, Qt::LeftButton);
     QVERIFY(m_start->Frame_veil->isHidden());
     QVERIFY(m_finish->Frame_veil->isHidden());
+}
+
+void TestPanel::answersInSequence()
+{
+    // Each "Да" deletes the user of its own question, once.
+    WarnSubwindow *panel = m_start->panel();
+    panel->StartWindow_user_deletion(QStringLiteral("first"), [this] { ++m_otherDeletions; });
+    QTest::mouseClick(panel->Button_accept, Qt::LeftButton);
+    panel->StartWindow_user_deletion(QStringLiteral("second"), [this] { ++m_deletions; });
+    QTest::mouseClick(panel->Button_accept, Qt::LeftButton);
+    QCOMPARE(m_otherDeletions, 1);
+    QCOMPARE(m_deletions, 1);
+
+    // "Да" to the directory question shows the finish window where it stands, wherever the start
+    // window was dragged meanwhile.
+    m_finish->move(10, 20);
+    m_start->move(300, 200);
+    panel->StartWindow_docpath();
+    QTest::mouseClick(panel->Button_accept, Qt::LeftButton);
+    QCOMPARE(m_finish->pos(), QPoint(10, 20));
+    QVERIFY(m_finish->isVisible());
+    QVERIFY(!m_start->isVisible());
+
+    // Saved: "ОК" closes the options window. Reopened, a field message's "ОК" leaves it open.
+    WarnSubwindow *options = m_options->panel();
+    options->OptionsWindow_savebutton(QStringLiteral("Настройки успешно сохранены!"), m_options.get());
+    QTest::mouseClick(options->Button_confirm, Qt::LeftButton);
+    QVERIFY(!m_options->isVisible());
+    m_options->show();
+    options->OptionsWindow_savebutton(QStringLiteral("Значение поля введено неверно"));
+    QTest::mouseClick(options->Button_confirm, Qt::LeftButton);
+    QVERIFY(m_options->isVisible());
+    QVERIFY(!options->isVisible());
+    QVERIFY(m_options->Frame_veil->isHidden());
 }
 
 void TestPanel::okLabelAfterClose()

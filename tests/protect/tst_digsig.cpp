@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <optional>
@@ -65,23 +66,42 @@ private slots:
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<int>("controlkey");
         QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<QString>("error"); // part of the step's error; empty: success
 
         const QByteArray k = key();
+        const QString name = QString::fromUtf8(k.left(k.size() - 1));
         QTest::newRow("switch on") << QByteArray(k + "0\nDIGSIG_ENFORCE=0\nDIGSIG_XATTR_MODE=0\n") << 1
-                                   << QByteArray(k + "1\nDIGSIG_ENFORCE=1\nDIGSIG_XATTR_MODE=0\n");
+                                   << QByteArray(k + "1\nDIGSIG_ENFORCE=1\nDIGSIG_XATTR_MODE=0\n") << QString();
         QTest::newRow("switch off") << QByteArray("# keys\n" + k + "1\nDIGSIG_ENFORCE=1\n") << 0
-                                    << QByteArray("# keys\n" + k + "0\nDIGSIG_ENFORCE=0\n");
+                                    << QByteArray("# keys\n" + k + "0\nDIGSIG_ENFORCE=0\n") << QString();
+        QTest::newRow("quoted digits count as the value")
+            << QByteArray(k + "\"0\"\nexport DIGSIG_ENFORCE='0' # on boot\n") << 1
+            << QByteArray(k + "\"1\"\nexport DIGSIG_ENFORCE='1' # on boot\n") << QString();
         QTest::newRow("only the first digit") << QByteArray("DIGSIG_ENFORCE=10\n") << 0
-                                              << QByteArray("DIGSIG_ENFORCE=00\n");
-        QTest::newRow("key without digit") << QByteArray(k + "\nDIGSIG_ENFORCE= 0\n") << 1
-                                           << QByteArray(k + "\nDIGSIG_ENFORCE= 0\n");
+                                              << QByteArray("DIGSIG_ENFORCE=00\n") << QString();
         QTest::newRow("commented key") << QByteArray("#DIGSIG_ENFORCE=0\n" + k + "0\n") << 1
-                                       << QByteArray("#DIGSIG_ENFORCE=1\n" + k + "1\n");
-        QTest::newRow("no keys") << QByteArray("OTHER=0\n\n") << 1 << QByteArray("OTHER=0\n\n");
+                                       << QByteArray("#DIGSIG_ENFORCE=1\n" + k + "1\n") << QString();
         QTest::newRow("other release's key stays")
             << QByteArray(otherKey() + "0\n" + k + "0\nDIGSIG_ENFORCE=0") << 1
-            << QByteArray(otherKey() + "0\n" + k + "1\nDIGSIG_ENFORCE=1");
-        QTest::newRow("empty file") << QByteArray() << 1 << QByteArray();
+            << QByteArray(otherKey() + "0\n" + k + "1\nDIGSIG_ENFORCE=1") << QString();
+        // The file read back does not switch the environment: the step fails, nothing is rebuilt.
+        QTest::newRow("key without digit") << QByteArray(k + "\nDIGSIG_ENFORCE=0\n") << 1
+                                           << QByteArray(k + "\nDIGSIG_ENFORCE=1\n")
+                                           << name + QStringLiteral("=\"\" вместо 1; ЗПС не включена");
+        QTest::newRow("a later line sets it otherwise")
+            << QByteArray(k + "0\nDIGSIG_ENFORCE=0\nDIGSIG_ENFORCE=\"${ENFORCE:-0}\"\n") << 1
+            << QByteArray(k + "1\nDIGSIG_ENFORCE=1\nDIGSIG_ENFORCE=\"${ENFORCE:-0}\"\n")
+            << QStringLiteral("DIGSIG_ENFORCE=\"${ENFORCE:-0}\" вместо 1");
+        QTest::newRow("no keys") << QByteArray("OTHER=0\n\n") << 1 << QByteArray("OTHER=0\n\n")
+                                 << QStringLiteral("не задан ни %1, ни DIGSIG_ENFORCE; ЗПС не включена").arg(name);
+        QTest::newRow("empty file") << QByteArray() << 1 << QByteArray() << QStringLiteral("не задан ни");
+        // A text the shell cannot parse is not written.
+        const QByteArray unfinished = "if [ -e /etc/digsig/keys ]; then\n" + k + "0\nDIGSIG_ENFORCE=0\n";
+        QTest::newRow("shell syntax error: file kept")
+            << unfinished << 1 << unfinished
+            << QStringLiteral("ОШИБКА! /etc/digsig/digsig_initramfs.conf: новый текст не проходит проверку "
+                              "оболочки (sh -n): /bin/sh: 4: Syntax error: end of file unexpected (expecting \"fi\"); "
+                              "файл не изменен");
     }
 
     void control()
@@ -89,24 +109,44 @@ private slots:
         QFETCH(QByteArray, input);
         QFETCH(int, controlkey);
         QFETCH(QByteArray, expected);
+        QFETCH(QString, error);
         QVERIFY(putFile(kConf, input, 0640));
         QCOMPARE(::chown(QFile::encodeName(kConf).constData(), 0, 4), 0);
 
         RecordingStatusLine line;
-        SecurityFunctions::Digsig_control(controlkey, &line);
+        const QStringList console = captureConsole([&] { SecurityFunctions::Digsig_control(controlkey, &line); });
 
-        QCOMPARE(line.statuses, QStringList{QStringLiteral("fine")});
         QCOMPARE(vexatest::readFile(kConf), expected);
         QCOMPARE(vexatest::readFile(kBackup), input);
         QVERIFY(!QFileInfo::exists(kSibling));
         const Meta m = meta(kConf);
         QCOMPARE(int(m.mode), 0640);
         QCOMPARE(int(m.gid), 4);
+        QVERIFY(logHas(QStringLiteral("DEBUG Module Digsig_control старт")));
+        if (!error.isEmpty()) {
+            QCOMPARE(journal(), QStringList());
+            const QStringList errors = logStartingWith(QStringLiteral("ERROR Module Digsig_control ошибка: "));
+            QCOMPARE(errors.size(), 1);
+            QVERIFY2(errors.first().contains(error), qPrintable(errors.first()));
+            QCOMPARE(line.statuses, (QStringList{QStringLiteral("fine"), QStringLiteral("failure")}));
+            return;
+        }
+        QCOMPARE(line.statuses, QStringList{QStringLiteral("fine")});
         QCOMPARE(journal(), QStringList{kRebuild});
         // The images were rebuilt from the new settings.
         QCOMPARE(vexatest::readFile(kImageCopy), expected);
         QVERIFY(logStartingWith(QStringLiteral("ERROR")).isEmpty());
-        QVERIFY(logHas(QStringLiteral("DEBUG Module Digsig_control старт")));
+        // What the initramfs hooks read: the file sourced by the shell.
+        const QString value = QString::number(controlkey);
+        for (const QByteArray &assignment : {key(), QByteArray("DIGSIG_ENFORCE=")}) {
+            const QByteArray name = assignment.left(assignment.size() - 1);
+            const QRegularExpression set(QStringLiteral("^(export )?") + QString::fromUtf8(assignment),
+                                         QRegularExpression::MultilineOption);
+            if (!set.match(QString::fromUtf8(expected)).hasMatch())
+                continue;
+            const QString read = functest::sourcedValue(kConf, QString::fromUtf8(name));
+            QVERIFY2(read.toInt() == controlkey, qPrintable(name + " = " + read));
+        }
     }
 
     void defaultSwitchesOnAndSecondRunKeepsBackup()

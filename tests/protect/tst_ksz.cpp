@@ -142,6 +142,75 @@ private slots:
                  expected.contains("GRUB_TIMEOUT=0"));
     }
 
+    // What update-grub gets when it sources the file: the shell must still parse it.
+    void grubReaders_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("expected"); // empty: refused, the file stays as it was
+        QTest::addColumn<QString>("error");
+
+        const QByteArray debian =
+            "# If you change this file, run 'update-grub' afterwards to update\n"
+            "# /boot/grub/grub.cfg.\n"
+            "# For full documentation of the options in this file, see:\n"
+            "#   info -f grub -n 'Simple configuration'\n"
+            "\n"
+            "GRUB_DEFAULT=0\n"
+            "GRUB_TIMEOUT=5\n"
+            "GRUB_DISTRIBUTOR=`lsb_release -i -s 2> /dev/null || echo Debian`\n"
+            "GRUB_CMDLINE_LINUX_DEFAULT=\"quiet\"\n"
+            "GRUB_CMDLINE_LINUX=\"\"\n"
+            "\n"
+            "# If your computer has multiple operating systems installed, then you\n"
+            "# probably want to run os-prober. However, if your computer is a host\n"
+            "# for guest OSes installed via LVM or raw disk devices, running\n"
+            "# os-prober can cause damage to those guest OSes as it mounts\n"
+            "# filesystems to look for things.\n"
+            "#GRUB_DISABLE_OS_PROBER=false\n"
+            "\n"
+            "# Uncomment to disable graphical terminal\n"
+            "#GRUB_TERMINAL=console\n";
+        QByteArray tuned = debian;
+        tuned.replace("GRUB_TIMEOUT=5\n", "GRUB_TIMEOUT=0\n");
+        QTest::newRow("Debian 12's file") << debian << tuned << QString();
+        QTest::newRow("style and record-fail timeout")
+            << QByteArray(debian + "GRUB_TIMEOUT_STYLE=hidden\nGRUB_RECORDFAIL_TIMEOUT=$GRUB_TIMEOUT\n")
+            << QByteArray(tuned + "GRUB_TIMEOUT=0\nGRUB_TIMEOUT=0\n") << QString();
+        QTest::newRow("conditional on one line: the Part's rewrite")
+            << QByteArray(debian + "if [ \"$GRUB_TIMEOUT\" -gt 3 ]; then GRUB_TIMEOUT_STYLE=menu; fi\n")
+            << QByteArray(tuned + "GRUB_TIMEOUT=0\n") << QString();
+        QTest::newRow("conditional over three lines: refused")
+            << QByteArray(debian + "if [ \"$GRUB_TIMEOUT\" -gt 3 ]; then\n  GRUB_TIMEOUT_STYLE=menu\nfi\n")
+            << QByteArray()
+            << QStringLiteral("ERROR Module GRUB_tuning ошибка: ОШИБКА! /etc/default/grub: новый текст не проходит "
+                              "проверку оболочки (sh -n): /bin/sh: 23: Syntax error: \"fi\" unexpected; файл не изменен");
+    }
+
+    void grubReaders()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, expected);
+        QFETCH(QString, error);
+        QVERIFY(putFile(kGrub, input, 0644));
+        QCOMPARE(functest::shellSyntaxError(kGrub), QString());
+
+        const QStringList console = captureConsole([&] { QCOMPARE(SecurityFunctions::KSZ::GRUB_tuning(), error.isEmpty()); });
+
+        if (!error.isEmpty()) {
+            QCOMPARE(vexatest::readFile(kGrub), input);
+            QVERIFY(!vexatest::fileExists(kNewGrub));
+            QVERIFY(journal().isEmpty());
+            QVERIFY(!MainData::RedBook::grub);
+            QVERIFY2(logHas(error), qPrintable(logLines().join('\n')));
+            QVERIFY(console.join('\n').contains(QStringLiteral("Syntax error: \"fi\" unexpected")));
+            return;
+        }
+        QCOMPARE(vexatest::readFile(kGrub), expected);
+        QCOMPARE(functest::shellSyntaxError(kGrub), QString());
+        QCOMPARE(functest::sourcedValue(kGrub, QStringLiteral("GRUB_TIMEOUT")), QStringLiteral("0"));
+        QCOMPARE(journal(), QStringList{QStringLiteral("update-grub")});
+    }
+
     void secondRunKeepsBackup()
     {
         QVERIFY(SecurityFunctions::KSZ::GRUB_tuning());

@@ -170,25 +170,36 @@ private slots:
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QString>("remember");
         QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<QString>("arguments"); // of the pam_unix rule as libpam hands them over
 
         const QByteArray unix = "password\t[success=1 default=ignore]\tpam_unix.so obscure sha512";
-        QTest::newRow("option appended") << QByteArray(unix + "\npassword\trequisite\tpam_deny.so\n")
-                                         << QStringLiteral("4")
-                                         << QByteArray(unix + " remember=4\npassword\trequisite\tpam_deny.so\n");
+        const QByteArray deny = "password\trequisite\tpam_deny.so\n";
+        QTest::newRow("option appended") << QByteArray(unix + "\n" + deny) << QStringLiteral("4")
+                                         << QByteArray(unix + " remember=4\n" + deny)
+                                         << QStringLiteral("obscure sha512 remember=4");
         QTest::newRow("number replaced in place")
             << QByteArray("password required pam_unix.so remember=7 sha512\n") << QStringLiteral("12")
-            << QByteArray("password required pam_unix.so remember=12 sha512\n");
+            << QByteArray("password required pam_unix.so remember=12 sha512\n") << QStringLiteral("remember=12 sha512");
         QTest::newRow("no digits")
             << QByteArray("password required pam_unix.so remember= sha512\n") << QStringLiteral("4")
-            << QByteArray("password required pam_unix.so remember=4 sha512\n");
+            << QByteArray("password required pam_unix.so remember=4 sha512\n") << QStringLiteral("remember=4 sha512");
         QTest::newRow("comment left alone")
-            << QByteArray("# pam_unix.so is the default\n" + unix + "\n") << QStringLiteral("4")
-            << QByteArray("# pam_unix.so is the default\n" + unix + " remember=4\n");
+            << QByteArray("# pam_unix.so is the default\n" + unix + "\n" + deny) << QStringLiteral("4")
+            << QByteArray("# pam_unix.so is the default\n" + unix + " remember=4\n" + deny)
+            << QStringLiteral("obscure sha512 remember=4");
         QTest::newRow("no line break at the end")
-            << unix << QStringLiteral("5") << QByteArray(unix + " remember=5");
+            << unix << QStringLiteral("5") << QByteArray(unix + " remember=5") << QString();
         QTest::newRow("no pam_unix line")
             << QByteArray("password requisite pam_deny.so\n") << QStringLiteral("4")
-            << QByteArray("password requisite pam_deny.so\n");
+            << QByteArray("password requisite pam_deny.so\n") << QString();
+        QTest::newRow("rule continued with a backslash: after its last argument")
+            << QByteArray("password\t[success=1 default=ignore]\tpam_unix.so obscure \\\n\t\tyescrypt\n" + deny)
+            << QStringLiteral("4")
+            << QByteArray("password\t[success=1 default=ignore]\tpam_unix.so obscure \\\n\t\tyescrypt remember=4\n" + deny)
+            << QStringLiteral("obscure yescrypt remember=4");
+        QTest::newRow("trailing comment: before it")
+            << QByteArray(unix + "  # hashes\n" + deny) << QStringLiteral("4")
+            << QByteArray(unix + " remember=4  # hashes\n" + deny) << QStringLiteral("obscure sha512 remember=4");
     }
 
     void history()
@@ -196,6 +207,7 @@ private slots:
         QFETCH(QByteArray, input);
         QFETCH(QString, remember);
         QFETCH(QByteArray, expected);
+        QFETCH(QString, arguments);
         QVERIFY(putFile(kPassword, input, 0644));
         MainData::Passwords::history[QStringLiteral("remember")] = remember;
 
@@ -205,6 +217,33 @@ private slots:
         QCOMPARE(vexatest::readFile(kPassword), expected);
         QCOMPARE(vexatest::readFile(kPassword + QStringLiteral(".VeXAbackup")), input);
         QVERIFY(logStartingWith(QStringLiteral("ERROR")).isEmpty());
+        if (arguments.isEmpty())
+            return;
+        const functest::PamReading reading =
+            functest::readWithLibpam(QString::fromUtf8(expected), QStringLiteral("pam_unix.so"));
+        QVERIFY2(reading.accepted(), qPrintable(reading.describe()));
+        QCOMPARE(reading.passwordArguments, QStringList{arguments});
+    }
+
+    // A file libpam could not read is not written.
+    void pamEditorsKeepBrokenFile()
+    {
+        const QByteArray broken = "password required pam_unix.so sha512\npassword pam_deny.so\n";
+        QVERIFY(putFile(kPassword, broken, 0644));
+        MainData::Passwords::history[QStringLiteral("remember")] = QStringLiteral("4");
+        QStringList console = captureConsole([] { SecurityFunctions::KSZ::Passwd_policy_history(); });
+        QCOMPARE(console, QStringList{QStringLiteral(
+                              "Непредвиденная ошибка:  ОШИБКА! /etc/pam.d/common-password: правило PAM в строке 2 "
+                              "нового текста искажено (неизвестное управляющее слово \"pam_deny.so\"): "
+                              "\"password pam_deny.so\"; файл не изменен")});
+        QCOMPARE(vexatest::readFile(kPassword), broken);
+
+        const QByteArray brokenAuth = "auth required pam_tally2.so deny=3\nauth\n";
+        QVERIFY(putFile(kAuth, brokenAuth, 0644));
+        console = captureConsole([] { SecurityFunctions::KSZ::Passwd_policy_locking(); });
+        QCOMPARE(console.size(), 1);
+        QVERIFY2(console.first().contains(QStringLiteral("(нет управляющего слова)")), qPrintable(console.first()));
+        QCOMPARE(vexatest::readFile(kAuth), brokenAuth);
     }
 
     void historyBadInput_data()

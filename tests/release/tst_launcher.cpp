@@ -3,6 +3,7 @@
 #include "support/sandbox.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -32,12 +33,27 @@ struct Run {
     QByteArray err;
 };
 
-Run start(const QStringList& words = {})
+// Starts the program and waits until it ends. `running` is set when it was still running two
+// seconds after its log held the start lines (its windows wait for the user): it is then ended.
+Run start(const QStringList& words = {}, bool* running = nullptr)
 {
     QProcess p;
     p.start(launcher, words);
-    p.waitForFinished(60000);
     Run r;
+    if (running) {
+        QElapsedTimer waited;
+        waited.start();
+        while (p.state() != QProcess::NotRunning && waited.elapsed() < 60000
+               && !vexatest::readTextFile(dataFolder + "VeXA.log").contains("APPLICATION STARTED!"))
+            p.waitForFinished(50);
+        *running = !p.waitForFinished(2000);
+        if (*running) {
+            p.terminate();
+            p.waitForFinished(60000);
+        }
+    } else {
+        p.waitForFinished(60000);
+    }
     r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
@@ -140,8 +156,9 @@ void TestLauncher::normalStart_data()
 void TestLauncher::normalStart()
 {
     QFETCH(bool, debug);
-    const Run r = start(debug ? QStringList{"debug"} : QStringList{});
-    QCOMPARE(r.status, 0);
+    bool running = false;
+    const Run r = start(debug ? QStringList{"debug"} : QStringList{}, &running);
+    QVERIFY2(running, r.err.constData());
     const QByteArray startLine = "Файлы программы размещены по пути: " + dataFolder.toUtf8() + "\n";
     QCOMPARE(r.out, (debug ? QByteArray("VeXA запущен в режиме : debug\n") : QByteArray())
                         + startLine);
@@ -150,7 +167,11 @@ void TestLauncher::normalStart()
     QVERIFY(QFileInfo(dataFolder + "systate").isFile());
     const QStringList lines =
         vexatest::readTextFile(dataFolder + "VeXA.log").split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 2);
+    // The start lines come first; the debug run logs the reading of the OS users after them.
+    QVERIFY(lines.size() >= 2);
+    QVERIFY2(!lines.join('\n').contains("ERROR"), qPrintable(lines.join('\n')));
+    if (!debug)
+        QCOMPARE(lines.size(), 2);
     const QString layout = debug ? "# INFO %1 <\\d+> %2 " : "# INFO %1  %2";
     const QRegularExpression first(QRegularExpression::anchoredPattern(
         layout.arg(datePattern,
@@ -237,9 +258,10 @@ void TestLauncher::qtMissingThenInstalled()
     QVERIFY(vexatest::writeFile(vexatest::standinStateFile("blkid", "devices"),
                                 QByteArray("/dev/cdrom: LABEL=\"Astra smolensk amd64\"\n")));
 
-    const Run r = start();
+    bool running = false;
+    const Run r = start({}, &running);
     m_hidden.clear();   // back in place
-    QCOMPARE(r.status, 0);
+    QVERIFY2(running, r.err.constData());
     QVERIFY2(r.out.startsWith(discText), r.out.constData());
     QVERIFY2(r.out.endsWith(successText + "Файлы программы размещены по пути: "
                             + dataFolder.toUtf8() + "\n"),

@@ -18,6 +18,7 @@
 
 #include "frameshots.h"
 #include "optionsshots.h"
+#include "panelshots.h"
 #include "startshots.h"
 #include "uishots.h"
 
@@ -50,6 +51,7 @@ int main(int argc, char** argv)
     parser.process(app);
     frameshots::addScenes();
     startshots::addScenes();
+    panelshots::addScenes();
     optionsshots::addScenes();
 
     if (parser.isSet(listOpt)) {

@@ -77,6 +77,7 @@ private slots:
     void printMarking_data();
     void printMarking();
     void printMarkingFailures();
+    void printMarkingKeepsWhatTheShellCannotRead();
     void printMarkingOnANamedPipe();
     void snapshot();
     void snapshotWithoutTree();
@@ -301,7 +302,35 @@ void TestUtility::printMarking()
         QCOMPARE(meta(privsockPath).mode, 0640);
         QCOMPARE(QFile::exists(privsockPath + QStringLiteral(".tmp")), false);
         QCOMPARE(QFile::exists(cupsPath + QStringLiteral(".tmp")), !edits);
+        // What the print service's start script gets when it sources the file.
+        QCOMPARE(functest::shellSyntaxError(cupsPath), QString());
+        if (edits)
+            QVERIFY(functest::sourcedValue(cupsPath, QStringLiteral("PATH")).startsWith(QStringLiteral("/usr/lib/parsec/bin:")));
     }
+}
+
+void TestUtility::printMarkingKeepsWhatTheShellCannotRead()
+{
+    const QString privsockPath = QStringLiteral("/etc/parsec/privsock.conf");
+    const QString cupsPath = QStringLiteral("/etc/default/cups");
+    const QByteArray cups = "# Cups configure options\nif [ -e /dev/lp0 ]; then\n  LOAD_LP_MODULE=yes\n";
+    QVERIFY(vexatest::writeFile(privsockPath, QByteArray("/usr/sbin/cupsd\n")));
+    QVERIFY(vexatest::writeFile(cupsPath, cups));
+    QFile::remove(cupsPath + QStringLiteral(".tmp"));
+    step([&] { UtilityFunctions::Marker_disabling(&m_line); });
+
+    QCOMPARE(vexatest::readFile(cupsPath), cups);
+    QVERIFY(!QFile::exists(cupsPath + QStringLiteral(".tmp")));
+    if (m_env->release() != QLatin1String("1.5")) {
+        QCOMPARE(m_line.statuses, QStringList{QStringLiteral("fine")});
+        return;
+    }
+    QCOMPARE(m_line.statuses, (QStringList{QStringLiteral("fine"), QStringLiteral("failure")}));
+    QVERIFY(vexatest::journalCalls().isEmpty());
+    const QString error = QStringLiteral("ERROR Module Marker_disabling ошибка: ОШИБКА! /etc/default/cups: новый текст не "
+                                         "проходит проверку оболочки (sh -n): /bin/sh: 5: Syntax error: end of file "
+                                         "unexpected (expecting \"fi\"); файл не изменен");
+    QVERIFY2(m_env->log().lines().contains(error), qPrintable(m_env->log().lines().join(QLatin1Char('\n'))));
 }
 
 void TestUtility::printMarkingFailures()

@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -73,6 +75,62 @@ const QString kPhpIni = QStringLiteral("[PHP]\nengine = On\n\n[Date]\n"
                                        "; http://php.net/date.timezone\n"
                                        ";date.timezone =\n\n"
                                        ";date.default_latitude = 31.7667\n");
+
+// An excerpt of Debian 12's php.ini-production (PHP 8.2), with settings after the [Date] section.
+const QString kPhpProduction = QStringLiteral(
+    "[PHP]\n\n"
+    "; Enable the PHP scripting language engine under Apache.\n"
+    "; https://php.net/engine\n"
+    "engine = On\n\n"
+    "[Date]\n"
+    "; Defines the default timezone used by the date functions\n"
+    "; https://php.net/date.timezone\n"
+    ";date.timezone =\n\n"
+    "; https://php.net/date.default-latitude\n"
+    ";date.default_latitude = 31.7667\n\n"
+    "; https://php.net/date.default-longitude\n"
+    ";date.default_longitude = 35.2333\n\n"
+    "[Session]\n"
+    "; https://php.net/session.gc-probability\n"
+    "session.gc_probability = 0\n\n"
+    "[Assertion]\n"
+    "; Production Value: -1\n"
+    "; https://php.net/zend.assertions\n"
+    "zend.assertions = -1\n");
+
+// What PHP's command line reads from the php.ini: "zone|latitude|zend.assertions|session.gc_probability",
+// then anything it reports.
+QString phpRead(const QString &ini)
+{
+    const functest::ReaderResult result = functest::runReader(
+        QStringLiteral("/usr/bin/php"),
+        {QStringLiteral("-c"), ini, QStringLiteral("-r"),
+         QStringLiteral("echo ini_get('date.timezone'), '|', ini_get('date.default_latitude'), '|', "
+                        "ini_get('zend.assertions'), '|', ini_get('session.gc_probability');")},
+        {QStringLiteral("PHP_INI_SCAN_DIR=")});
+    return (result.output + result.errors).trimmed();
+}
+
+// "apache2 -t" on a minimal configuration around the site text: empty when the server takes it.
+// Debian's server has no module for the target's "AuthPAM_Enabled": its lines are left out.
+QString apacheSyntaxError(QString site)
+{
+    site.remove(QRegularExpression(QStringLiteral("^[ \\t]*AuthPAM_Enabled on\\r?\\n"), QRegularExpression::MultilineOption));
+    QTemporaryDir dir;
+    const QString modules = QStringLiteral("/usr/lib/apache2/modules/");
+    QString conf = QStringLiteral("ServerName localhost\nListen 127.0.0.1:8080\nPidFile %1/pid\nErrorLog %1/error.log\n"
+                                  "Define APACHE_LOG_DIR %1\n").arg(dir.path());
+    for (const char *module : {"mpm_prefork", "authz_core", "authz_user", "authn_core", "auth_basic", "access_compat",
+                                  "rewrite", "env"})
+        conf += QStringLiteral("LoadModule %1_module %2mod_%1.so\n").arg(QLatin1String(module), modules);
+    conf += QStringLiteral("Include %1/site\n").arg(dir.path());
+    if (!vexatest::writeFile(dir.filePath(QStringLiteral("apache2.conf")), conf) ||
+        !vexatest::writeFile(dir.filePath(QStringLiteral("site")), site))
+        return QStringLiteral("cannot write the configuration");
+    const functest::ReaderResult result = functest::runReader(
+        QStringLiteral("/usr/sbin/apache2"), {QStringLiteral("-t"), QStringLiteral("-f"), dir.filePath(QStringLiteral("apache2.conf"))});
+    return result.exitStatus == 0 ? QString() : result.errors;
+}
 
 QString phpIni(const QString &zoneLine)
 {
@@ -138,12 +196,15 @@ private slots:
     void pamTally_data();
     void pamTally();
     void pamServiceMissing();
+    void pamServiceLibpamCannotRead();
     void restartFails();
 
     // printcontrol_seting
     void registered();
     void timeZone_data();
     void timeZone();
+    void phpReads_data();
+    void phpReads();
     void oddTimeZoneChangesNothing_data();
     void oddTimeZoneChangesNothing();
     void namedPipes_data();
@@ -273,6 +334,42 @@ void TestWebSetup::siteRewrite_data()
     const QString twoHosts = site(kBody) + QStringLiteral("\n") + site(kBody);
     QTest::newRow("the same section in two hosts: both replaced")
         << twoHosts << site(kInserted + kBody) + QStringLiteral("\n") + site(kInserted + kBody) << QString();
+    const QString body24 = QStringLiteral("\t\tOptions Indexes FollowSymLinks\n\t\tAllowOverride None\n");
+    QTest::newRow("Apache 2.4 section: protected")
+        << site(body24) << site(kInserted + body24) << QString();
+    QTest::newRow("Apache 2.4 section granting all: refused, the site stays as it was")
+        << site(body24 + "\t\tRequire all granted\n") << QString()
+        << QStringLiteral("остается \"Require all granted\": сайт был бы открыт без входа; файл не изменен");
+    QTest::newRow("grant to all commented out: protected")
+        << site(body24 + "\t\t#Require all granted\n") << site(kInserted + body24 + "\t\t#Require all granted\n")
+        << QString();
+    QTest::newRow("Debian 12's 000-default.conf: no /var/www/ section, refused")
+        << QStringLiteral("<VirtualHost *:80>\n"
+                          "\t# The ServerName directive sets the request scheme, hostname and port that\n"
+                          "\t# the server uses to identify itself. This is used when creating\n"
+                          "\t# redirection URLs. In the context of virtual hosts, the ServerName\n"
+                          "\t# specifies what hostname must appear in the request's Host: header to\n"
+                          "\t# match this virtual host. For the default virtual host (this file) this\n"
+                          "\t# value is not decisive as it is used as a last resort host regardless.\n"
+                          "\t# However, you must set it for any further virtual host explicitly.\n"
+                          "\t#ServerName www.example.com\n\n"
+                          "\tServerAdmin webmaster@localhost\n"
+                          "\tDocumentRoot /var/www/html\n\n"
+                          "\t# Available loglevels: trace8, ..., trace1, debug, info, notice, warn,\n"
+                          "\t# error, crit, alert, emerg.\n"
+                          "\t# It is also possible to configure the loglevel for particular\n"
+                          "\t# modules, e.g.\n"
+                          "\t#LogLevel info ssl:warn\n\n"
+                          "\tErrorLog ${APACHE_LOG_DIR}/error.log\n"
+                          "\tCustomLog ${APACHE_LOG_DIR}/access.log combined\n\n"
+                          "\t# For most configuration files from conf-available/, which are\n"
+                          "\t# enabled or disabled at a global level, it is possible to\n"
+                          "\t# include a line for only one particular virtual host. For example the\n"
+                          "\t# following line enables the CGI configuration for this host only\n"
+                          "\t# after it has been globally disabled with \"a2disconf\".\n"
+                          "\t#Include conf-available/serve-cgi-bin.conf\n"
+                          "</VirtualHost>\n")
+        << QString() << QStringLiteral("нет секции <Directory /var/www/>");
     const QString rewrite = QStringLiteral("\t\tRewriteRule ^(.*)\\.php$ /app/\\1 [L]\n\t\tSetEnv X $1\n");
     QTest::newRow("backslashes and dollars in the section stay literal")
         << site(kBody + rewrite) << site(kInserted + kBody + rewrite) << QString();
@@ -298,6 +395,9 @@ void TestWebSetup::siteRewrite()
         QCOMPARE(vexatest::readTextFile(kSite), after);
         QCOMPARE(vexatest::readTextFile(kSiteSibling), after);
         QVERIFY(m_log->lines().contains(QStringLiteral("INFO Выполнено!: ") + kSiteTitle));
+        // The web server takes the written site.
+        const QString apache = apacheSyntaxError(vexatest::readTextFile(kSite));
+        QVERIFY2(apache.isEmpty(), qPrintable(apache));
     }
     // The later blocks run in either case.
     QVERIFY(m_log->lines().contains(QStringLiteral("INFO Выполнено!: ") + kRightsTitle));
@@ -447,6 +547,22 @@ void TestWebSetup::pamServiceMissing()
     QCOMPARE(vexatest::readTextFile(kSite), site(kInserted + kBody));
 }
 
+void TestWebSetup::pamServiceLibpamCannotRead()
+{
+    const QString broken = QStringLiteral("@include common-auth\nauth\trequired\n");
+    QVERIFY(vexatest::writeFile(kPam, broken, 0644));
+    std::optional<int> result;
+    runApache(&result);
+    QCOMPARE(vexatest::readTextFile(kPam), broken);
+    QVERIFY(webtest::calls(QStringLiteral("service")).isEmpty());
+    QString why;
+    QVERIFY2(blockFailed(kPamTitle,
+                         QStringLiteral("ОШИБКА! /etc/pam.d/apache2: правило PAM в строке 2 нового текста искажено "
+                                        "(нет модуля): \"auth\trequired\"; файл не изменен"),
+                         &why),
+             qPrintable(why));
+}
+
 void TestWebSetup::restartFails()
 {
     QVERIFY(vexatest::writeFile(QStringLiteral("/var/lib/vexa-sandbox/services/apache2"), QByteArray("absent\n")));
@@ -561,6 +677,45 @@ void TestWebSetup::timeZone()
     QCOMPARE(metaOf(kApacheSibling).mode, after.isEmpty() ? mode_t(0) : mode_t(0640));
 }
 
+void TestWebSetup::phpReads_data()
+{
+    QTest::addColumn<QByteArray>("timezone");
+    QTest::addColumn<QString>("before"); // both php.ini files
+    QTest::addColumn<QString>("read");   // what PHP reads afterwards
+
+    QTest::newRow("Debian 12 php.ini-production") << QByteArray("Europe/Moscow\n") << kPhpProduction
+                                                  << QStringLiteral("Europe/Moscow|31.7667|-1|0");
+    QTest::newRow("a comment naming date.timezone after another directive")
+        << QByteArray("Asia/Omsk\n")
+        << QString(kPhpProduction)
+               .replace(QStringLiteral(";date.default_latitude = 31.7667\n"),
+                        QStringLiteral("date.default_latitude = 55.7558 ; date.timezone is set above\n"))
+        << QStringLiteral("Asia/Omsk|55.7558|-1|0");
+}
+
+// What PHP reads from both php.ini files after the step.
+void TestWebSetup::phpReads()
+{
+    QFETCH(QByteArray, timezone);
+    QFETCH(QString, before);
+    QFETCH(QString, read);
+
+    QVERIFY(vexatest::writeFile(QStringLiteral("/etc/timezone"), timezone));
+    QVERIFY(vexatest::writeFile(kApacheIni, before, 0644));
+    QVERIFY(vexatest::writeFile(kCliIni, before, 0644));
+    QStringList statuses;
+    runPrintcontrol(&statuses);
+
+    QCOMPARE(statuses, QStringList{QStringLiteral("fine")});
+    for (const QString &ini : {kApacheIni, kCliIni}) {
+        QCOMPARE(phpRead(ini), read);
+        // Only the commented directive's line changed.
+        QCOMPARE(vexatest::readTextFile(ini),
+                 QString(before).replace(QStringLiteral(";date.timezone =\n"),
+                                         QStringLiteral("date.timezone = ") + QString::fromUtf8(timezone)));
+    }
+}
+
 void TestWebSetup::oddTimeZoneChangesNothing_data()
 {
     QTest::addColumn<bool>("present");
@@ -572,6 +727,15 @@ void TestWebSetup::oddTimeZoneChangesNothing_data()
         << true << QByteArray("Europe/Moscow; echo x\n") << QStringLiteral("не содержит допустимого имени часового пояса");
     QTest::newRow("backreference") << true << QByteArray("\\1\n") << QStringLiteral("не содержит допустимого имени часового пояса");
     QTest::newRow("not UTF-8") << true << QByteArray("Europe/\xff\n") << QStringLiteral("не является текстом UTF-8");
+    // PHP would take a zone it does not know for UTC.
+    QTest::newRow("a zone the zone files do not hold")
+        << true << QByteArray("Mars/Olympus_Mons\n")
+        << QStringLiteral("ОШИБКА! часового пояса \"Mars/Olympus_Mons\" из /etc/timezone нет в /usr/share/zoneinfo; "
+                          "php.ini не изменены");
+    QTest::newRow("a path out of the zone folder")
+        << true << QByteArray("../../../etc/passwd\n") << QStringLiteral("нет в /usr/share/zoneinfo");
+    QTest::newRow("a file of the zone folder that is no zone")
+        << true << QByteArray("zone.tab\n") << QStringLiteral("нет в /usr/share/zoneinfo");
 }
 
 void TestWebSetup::oddTimeZoneChangesNothing()

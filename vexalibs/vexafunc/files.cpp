@@ -149,6 +149,8 @@ bool editTextFile(const QString &path, const std::function<QString(const QString
         vexarelease::withLineEndsOf(original, transform(*text).toUtf8().toStdString());
     if (options.onlyWhenChanged && edited == original)
         return false;
+    if (options.check)
+        options.check(QString::fromStdString(edited));
     translated([&] { vexarelease::replaceFile(name, edited, sibling); });
     return true;
 }

@@ -69,6 +69,10 @@ struct EditOptions {
     bool keepSibling = false;
     // Nothing is written when the text did not change.
     bool onlyWhenChanged = false;
+    // Called with the new content, as it is to be written (with its own line ends), before
+    // anything is written; when it throws, the file and a kept sibling stay as they were and the
+    // error goes on. Not called when nothing is to be written.
+    std::function<void(const QString &)> check;
 };
 
 // The one editor: reads `path`, gives its text to `transform` and writes what it returns (see the

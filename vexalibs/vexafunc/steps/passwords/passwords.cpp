@@ -5,6 +5,7 @@
 #include "vexafunc/errors.h"
 #include "vexafunc/files.h"
 #include "vexafunc/library.h"
+#include "vexafunc/readers.h"
 #include "vexafunc/wholetext.h"
 
 #include "vexadata/maindata.h"
@@ -80,44 +81,39 @@ Settings readSettings()
     return s;
 }
 
-VexaError lineError(const QString &file, const QString &module, const QString &option, const Line &line)
+VexaError lineError(const QString &file, const QString &module, const QString &option, const QString &line)
 {
     return VexaError(QStringLiteral("ОШИБКА! В строке %1 файла %2 за \"%3\" нет числа: \"%4\"")
-                         .arg(module, file, option, line.body));
+                         .arg(module, file, option, line));
 }
 
-// The digits after the first "<option>" of the line (with anyFollowedByDigits, after the first one
+// The digits after the first "<option>" of `words` (with anyFollowedByDigits, after the first one
 // that digits follow); an error when there are none.
-qulonglong firstValue(const Line &line, const QString &option, const QString &file, const QString &module,
+qulonglong firstValue(const QString &words, const QString &option, const QString &file, const QString &module,
                       bool anyFollowedByDigits = false)
 {
     const QString digits = anyFollowedByDigits ? QStringLiteral("([0-9]+)") : QStringLiteral("([0-9]*)");
     const QRegularExpressionMatch match =
-        QRegularExpression(QRegularExpression::escape(option) + digits).match(line.body);
+        QRegularExpression(QRegularExpression::escape(option) + digits).match(words);
     if (!match.hasMatch() || match.captured(1).isEmpty())
-        throw lineError(file, module, option, line);
+        throw lineError(file, module, option, words);
     return number(match.captured(1));
 }
 
-void replaceOption(Line &line, const QString &option, const QString &value)
+QRegularExpression optionPattern(const QString &option, const char *digits = "[0-9]+")
 {
-    line.body.replace(QRegularExpression(QRegularExpression::escape(option) + QStringLiteral("[0-9]+")),
-                      option + value);
+    return QRegularExpression(QRegularExpression::escape(option) + QLatin1String(digits));
 }
 
-// A missing credit option goes to the end of the line, which then ends with a line break even
-// when it was the file's last line without one.
-void appendAtLineEnd(Line &line, const QString &text)
-{
-    line.body += text;
-    line.end = QStringLiteral("\n");
-}
+// The rules of the PAM files work on units (vexafunc::pam::Unit): a rule continued over several
+// lines is one, and an option goes after the rule's last argument, before a trailing comment.
+using vexafunc::pam::Unit;
 
 // pam_cracklib: minlen and the three credits; pam_unix: the password history.
-void commonPasswordRules(Line &line, const Settings &s)
+void commonPasswordRules(Unit &unit, const Settings &s)
 {
-    if (line.body.contains(QStringLiteral("pam_cracklib.so"))) {
-        replaceOption(line, QStringLiteral("minlen="), s.minLength);
+    if (unit.words().contains(QStringLiteral("pam_cracklib.so"))) {
+        unit.replace(optionPattern(QStringLiteral("minlen=")), QStringLiteral("minlen=") + s.minLength);
         const struct {
             const char *word;
             const QString &value;
@@ -126,18 +122,19 @@ void commonPasswordRules(Line &line, const Settings &s)
             const QString word = QString::fromLatin1(credit.word);
             const QString option = word + QStringLiteral("=-");
             if (credit.value == QLatin1String("0"))
-                line.body.remove(QRegularExpression(QLatin1Char(' ') + option + QStringLiteral("[0-9]+")));
-            else if (!line.body.contains(word))
-                appendAtLineEnd(line, QLatin1Char(' ') + option + credit.value);
+                unit.replace(optionPattern(QLatin1Char(' ') + option), QString());
+            else if (!unit.words().contains(word))
+                // A missing credit option ends its line with a line break even on the last line.
+                unit.append(QLatin1Char(' ') + option + credit.value, true);
             else
-                replaceOption(line, option, credit.value);
+                unit.replace(optionPattern(option), option + credit.value);
         }
-    } else if (line.body.contains(QStringLiteral("pam_unix.so"))) {
+    } else if (unit.words().contains(QStringLiteral("pam_unix.so"))) {
         const QString option = QStringLiteral("remember=");
-        if (!line.body.contains(option)) {
-            line.body += QLatin1Char(' ') + option + s.remember;
-        } else if (firstValue(line, option, kCommonPassword, QStringLiteral("pam_unix.so")) < 4) {
-            line.body.replace(QRegularExpression(QStringLiteral("remember=[0-9]*")), option + s.remember);
+        if (!unit.words().contains(option)) {
+            unit.append(QLatin1Char(' ') + option + s.remember);
+        } else if (firstValue(unit.words(), option, kCommonPassword, QStringLiteral("pam_unix.so")) < 4) {
+            unit.replace(optionPattern(option, "[0-9]*"), option + s.remember);
         }
     }
 }
@@ -159,27 +156,31 @@ const QString kSecuretty = QStringLiteral("auth\trequired\t\t\tpam_securetty.so"
 
 // pam_tally: the lockout threshold is only lowered, the lock time only raised; the pam_securetty
 // rule after the marker comment when the file has none.
-void commonAuthRules(Line &line, const Settings &s, bool pamSecurettyIncluded)
+void commonAuthRules(Unit &unit, const Settings &s, bool pamSecurettyIncluded)
 {
-    if (line.body.contains(QStringLiteral("pam_tally.so"))) {
+    if (unit.words().contains(QStringLiteral("pam_tally.so"))) {
         const QString module = QStringLiteral("pam_tally.so");
-        if (firstValue(line, QStringLiteral("deny="), kCommonAuth, module, true) > number(s.deny))
-            replaceOption(line, QStringLiteral("deny="), s.deny);
+        const QString deny = QStringLiteral("deny=");
+        if (firstValue(unit.words(), deny, kCommonAuth, module, true) > number(s.deny))
+            unit.replace(optionPattern(deny), deny + s.deny);
         const QString option = QStringLiteral("unlock_time=");
-        if (!line.body.contains(option))
-            line.body += QLatin1Char(' ') + option + s.unlockTime;
-        else if (firstValue(line, option, kCommonAuth, module) < number(s.unlockTime))
-            replaceOption(line, option, s.unlockTime);
+        if (!unit.words().contains(option))
+            unit.append(QLatin1Char(' ') + option + s.unlockTime);
+        else if (firstValue(unit.words(), option, kCommonAuth, module) < number(s.unlockTime))
+            unit.replace(optionPattern(option), option + s.unlockTime);
     }
-    if (!pamSecurettyIncluded && line.body.contains(kPrePackageComment))
-        line.body.replace(kPrePackageComment, kPrePackageComment + QLatin1Char('\n') + kSecuretty);
+    if (!pamSecurettyIncluded && !unit.isRule())
+        unit.replace(kPrePackageComment, kPrePackageComment + QLatin1Char('\n') + kSecuretty);
 }
 
-// Edits a file that must exist and be writable, and replaces it through "<file>.tmp".
-void rewrite(const QString &path, const std::function<QString(const QString &)> &edit)
+// Edits a file that must exist and be writable, and replaces it through "<file>.tmp"; a PAM file
+// only when every rule stays one libpam takes.
+void rewrite(const QString &path, const std::function<QString(const QString &)> &edit, bool pamFile)
 {
     vexafunc::EditOptions options;
     options.sibling = path + QStringLiteral(".tmp");
+    if (pamFile)
+        options.check = vexafunc::pam::wellFormedCheck(path);
     vexafunc::editTextFile(path, edit, options);
 }
 
@@ -198,6 +199,16 @@ QString editLines(const QString &text, const std::function<void(Line &)> &rules)
     return result;
 }
 
+QString editUnits(const QString &text, const std::function<void(Unit &)> &rules)
+{
+    QString result;
+    for (Unit unit : vexafunc::pam::units(text)) {
+        rules(unit);
+        result += unit.text();
+    }
+    return result;
+}
+
 } // namespace
 
 void password_policy_changing(StepStatusLine *frameline)
@@ -208,16 +219,16 @@ void password_policy_changing(StepStatusLine *frameline)
             vexafunc::makeBackup(path);
         vexafunc::consoleLine(QStringLiteral("Применение новых парольных политик:"));
         rewrite(kCommonPassword, [&](const QString &text) {
-            return editLines(text, [&](Line &line) { commonPasswordRules(line, settings); });
-        });
+            return editUnits(text, [&](Unit &unit) { commonPasswordRules(unit, settings); });
+        }, true);
         rewrite(kLoginDefs, [&](const QString &text) {
             return editLines(text, [&](Line &line) { loginDefsRules(line, settings); });
-        });
+        }, false);
         rewrite(kCommonAuth, [&](const QString &text) {
             const bool included =
                 QRegularExpression(QStringLiteral("auth\\s*required\\s*pam_securetty\\.so\\s*")).match(text).hasMatch();
-            return editLines(text, [&](Line &line) { commonAuthRules(line, settings, included); });
-        });
+            return editUnits(text, [&](Unit &unit) { commonAuthRules(unit, settings, included); });
+        }, true);
     });
 }
 

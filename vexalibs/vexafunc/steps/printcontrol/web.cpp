@@ -6,6 +6,7 @@
 #include "vexafunc/errors.h"
 #include "vexafunc/files.h"
 #include "vexafunc/library.h"
+#include "vexafunc/readers.h"
 #include "vexafunc/runner.h"
 #include "vexafunc/wholetext.h"
 #include "vexafunc/wrapper.h"
@@ -34,6 +35,7 @@ const QString kSite = QStringLiteral("/etc/apache2/sites-available/default");
 const QString kSiteSibling = QStringLiteral("/etc/apache2/sites-available/newdefault");
 const QString kPamService = QStringLiteral("/etc/pam.d/apache2");
 const QString kTimezone = QStringLiteral("/etc/timezone");
+const QString kZoneinfo = QStringLiteral("/usr/share/zoneinfo");
 
 const QString kDirectoryOpen = QStringLiteral("<Directory /var/www/>");
 const QString kInsertAfter = QStringLiteral("<Directory /var/www/>\n\t\t");
@@ -102,6 +104,14 @@ QString protectedSite(const QString &text)
         throw VexaError(QStringLiteral("в секции <Directory /var/www/> файла %1 нет действующих директив %2 "
                                        "(закомментированы или не вставлены из-за отступа); файл не изменен")
                             .arg(kSite, missing.join(QStringLiteral(", "))));
+    // Apache 2.4 grants a request when any Require of the section does: the login would be void.
+    static const QRegularExpression grantToAll(QStringLiteral("^[ \\t]*Require[ \\t]+all[ \\t]+granted[ \\t]*$"),
+                                               QRegularExpression::MultilineOption |
+                                                   QRegularExpression::CaseInsensitiveOption);
+    if (grantToAll.match(section).hasMatch())
+        throw VexaError(QStringLiteral("в секции <Directory /var/www/> файла %1 остается \"Require all granted\": "
+                                       "сайт был бы открыт без входа; файл не изменен")
+                            .arg(kSite));
 
     QString result = text;
     result.replace(found, section);
@@ -118,6 +128,7 @@ void addPamTally()
     vexafunc::makeBackup(kPamService);
     vexafunc::EditOptions options;
     options.onlyWhenChanged = true;
+    options.check = vexafunc::pam::wellFormedCheck(kPamService);
     vexafunc::editTextFile(kPamService, [](const QString &text) {
         static const QRegularExpression present(QStringLiteral("account required pam_tally\\.so"));
         if (present.match(text).hasMatch())
@@ -125,6 +136,21 @@ void addPamTally()
         return vexafunc::withLinesAppended(text, kPamTally + QLatin1Char('\n'));
     }, options);
     bash(QStringLiteral("service apache2 restart"));
+}
+
+// A zone file of the time-zone database: named by the path's parts (no "." or ".."), beginning
+// with the "TZif" mark.
+bool isKnownZone(const QString &zone)
+{
+    for (const QString &part : zone.split(QLatin1Char('/')))
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            return false;
+    try {
+        return vexafunc::readRegularFile(kZoneinfo + QLatin1Char('/') + zone, vexafunc::Access::Read, 1 << 20)
+            .startsWith("TZif");
+    } catch (const VexaError &) {
+        return false;
+    }
 }
 
 // The OS time zone: the first line of /etc/timezone that holds more than blanks, as it stands;
@@ -145,6 +171,10 @@ QString systemTimeZone()
     if (!name.match(zone.trimmed()).hasMatch())
         throw VexaError(QStringLiteral("файл %1 не содержит допустимого имени часового пояса: \"%2\"")
                             .arg(kTimezone, zone));
+    // PHP takes a zone it does not know for UTC.
+    if (!isKnownZone(zone.trimmed()))
+        throw VexaError(QStringLiteral("ОШИБКА! часового пояса \"%1\" из %2 нет в %3; php.ini не изменены")
+                            .arg(zone.trimmed(), kTimezone, kZoneinfo));
     return zone;
 }
 
@@ -169,7 +199,9 @@ std::optional<QString> effectiveTimeZone(const QString &text)
 void editPhpIni(const QString &ini, const QString &sibling, const QString &zone)
 {
     vexafunc::editTextFile(ini, [&](const QString &text) {
-        static const QRegularExpression commented(QStringLiteral("; *date\\.timezone[^\\n]*"));
+        // Only a line's own directive, commented out: not a comment that names it after another one.
+        static const QRegularExpression commented(
+            QStringLiteral("^[ \\t]*;[ \\t]*date\\.timezone[ \\t]*=[^\\n]*"), QRegularExpression::MultilineOption);
         const QString edited = vexafunc::replaceLiteral(text, commented, QStringLiteral("date.timezone = ") + zone);
         const std::optional<QString> effective = effectiveTimeZone(edited);
         if (!effective)

@@ -7,6 +7,7 @@
 #include "vexafunc/errors.h"
 #include "vexafunc/files.h"
 #include "vexafunc/library.h"
+#include "vexafunc/readers.h"
 #include "vexafunc/runner.h"
 #include "vexafunc/wholetext.h"
 
@@ -86,9 +87,12 @@ bool isWholeNumber(const QString &text)
     return number.match(text).hasMatch();
 }
 
-bool isComment(const QString &line)
+// A PAM file is written only when every rule stays one libpam takes.
+vexafunc::EditOptions pamOptions(const QString &path)
 {
-    return line.trimmed().startsWith(QLatin1Char('#'));
+    vexafunc::EditOptions options;
+    options.check = vexafunc::pam::wellFormedCheck(path);
+    return options;
 }
 
 } // namespace
@@ -124,6 +128,8 @@ bool GRUB_tuning()
         vexafunc::EditOptions newgrub;
         newgrub.sibling = kNewGrub;
         newgrub.keepSibling = true;
+        // update-grub sources the file: a text the shell cannot parse stays unwritten.
+        newgrub.check = vexafunc::shellSyntaxCheck(kGrub);
         vexafunc::editTextFile(kGrub, [](const QString &text) {
             static const QRegularExpression ownKey(QStringLiteral("^GRUB_TIMEOUT="));
             QString result;
@@ -246,27 +252,19 @@ void Passwd_policy_history(const QString &filepath)
             }
 
             AccessoryFunctions::Backuping_files({filepath});
-            vexafunc::editTextFile(filepath, [&](QString text) {
+            vexafunc::editTextFile(filepath, [&](const QString &text) {
+                // The option goes after the last argument of every pam_unix rule that lacks it.
                 static const QRegularExpression remember(QStringLiteral("remember=\\d*"));
-                if (!remember.match(text).hasMatch()) {
-                    // The option goes to the end of every pam_unix line that is not a comment.
-                    static const QRegularExpression pamUnix(QStringLiteral("pam_unix.so.*"));
-                    QString result;
-                    for (const QString &line : linesKeepingEnds(text)) {
-                        const bool hasEnd = line.endsWith(QLatin1Char('\n'));
-                        if (isComment(line) || !pamUnix.match(line).hasMatch()) {
-                            result += line;
-                            continue;
-                        }
-                        result += (hasEnd ? line.left(line.size() - 1) : line) +
-                                  QStringLiteral(" remember=") + value;
-                        if (hasEnd)
-                            result += QLatin1Char('\n');
-                    }
-                    text = result;
+                QString result;
+                for (vexafunc::pam::Unit unit : vexafunc::pam::units(text)) {
+                    const QString words = unit.words();
+                    if (unit.isRule() && words.contains(QLatin1String("pam_unix.so")) &&
+                        !remember.match(words).hasMatch())
+                        unit.append(QStringLiteral(" remember=") + value);
+                    result += unit.text();
                 }
-                return replaceLiteral(text, remember, QStringLiteral("remember=") + value);
-            });
+                return replaceLiteral(result, remember, QStringLiteral("remember=") + value);
+            }, pamOptions(filepath));
         } catch (const std::exception &error) {
             vexafunc::consoleItems(
                 {QStringLiteral("Непредвиденная ошибка: "), vexafunc::errorMessage(error)});
@@ -293,7 +291,7 @@ void Passwd_policy_locking(const QString &filepath, const QString &deny_int,
                 return replaceLiteral(text, deny,
                                       QStringLiteral("deny=") + deny_int +
                                           QStringLiteral(" unlock_time=") + unlock_time_int);
-            });
+            }, pamOptions(filepath));
         } catch (const std::exception &error) {
             vexafunc::consoleItems(
                 {QStringLiteral("Непредвиденная ошибка"), vexafunc::errorMessage(error)});

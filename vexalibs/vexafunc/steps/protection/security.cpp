@@ -7,6 +7,7 @@
 #include "vexafunc/errors.h"
 #include "vexafunc/files.h"
 #include "vexafunc/library.h"
+#include "vexafunc/readers.h"
 #include "vexafunc/runner.h"
 #include "vexafunc/wholetext.h"
 
@@ -149,6 +150,43 @@ QString wipeFstabLine(const QString &line, const QString &wipeOption)
            content.mid(fields[3].capturedEnd()) + lineEnd;
 }
 
+// --- Closed software environment -----------------------------------------------------------------
+
+// `key` ("DIGSIG_ENFORCE=") followed by one digit, plain or in quotes, gets `digit` in its place.
+QString withDigit(QString text, const QString &key, const QString &digit)
+{
+    for (const QString &quote : {QString(), QStringLiteral("\""), QStringLiteral("'")}) {
+        const QRegularExpression pattern(QRegularExpression::escape(key + quote) + QStringLiteral("\\d") +
+                                         QRegularExpression::escape(quote));
+        text = replaceLiteral(text, pattern, key + quote + digit + quote);
+    }
+    return text;
+}
+
+// What the shell reads from the written settings: every key the file assigns holds the number
+// `expected`, and at least one of them is assigned.
+void requireSwitched(const QString &text, const QStringList &keys, int expected)
+{
+    const QString state = expected ? QStringLiteral("включена") : QStringLiteral("выключена");
+    QStringList names;
+    bool assigned = false;
+    for (const QString &key : keys) {
+        const QString name = key.endsWith(QLatin1Char('=')) ? key.left(key.size() - 1) : key;
+        names << name;
+        const std::optional<QString> value = vexafunc::shellAssignment(text, name);
+        if (!value)
+            continue;
+        assigned = true;
+        static const QRegularExpression digits = vexafunc::wholeText(QStringLiteral("[0-9]{1,9}"));
+        if (!digits.match(*value).hasMatch() || value->toInt() != expected)
+            throw VexaError(QStringLiteral("ОШИБКА! %1: после изменения %2=\"%3\" вместо %4; ЗПС не %5")
+                                .arg(kDigsigConf, name, *value, QString::number(expected), state));
+    }
+    if (!assigned)
+        throw VexaError(QStringLiteral("ОШИБКА! %1: не задан ни %2; ЗПС не %3")
+                            .arg(kDigsigConf, names.join(QStringLiteral(", ни ")), state));
+}
+
 } // namespace
 
 namespace SecurityFunctions {
@@ -167,22 +205,20 @@ void Digsig_control(int controlkey, StepStatusLine *frameline)
             ParseCom::digsig_control_additional_value.isEmpty())
             throw VexaError(QStringLiteral("ОШИБКА! ключи настроек ЗПС не заданы"));
         const QString digit = QString::number(controlkey);
-        const QString control_string = ParseCom::digsig_control_value + digit;
-        const QString additional_string = ParseCom::digsig_control_additional_value + digit;
 
         AccessoryFunctions::Backuping_files({kDigsigConf});
-        const QRegularExpression control(
-            QRegularExpression::escape(ParseCom::digsig_control_value) + QStringLiteral("\\d"));
-        const QRegularExpression additional(
-            QRegularExpression::escape(ParseCom::digsig_control_additional_value) +
-            QStringLiteral("\\d"));
-        // Written to the sibling with the configuration's mode and owner, renamed over it.
+        // Written to the sibling with the configuration's mode and owner, renamed over it, only
+        // when the shell that sources it can still parse it.
         vexafunc::EditOptions sibling;
         sibling.sibling = kDigsigSibling;
+        sibling.check = vexafunc::shellSyntaxCheck(kDigsigConf);
         vexafunc::editTextFile(kDigsigConf, [&](const QString &text) {
-            return replaceLiteral(replaceLiteral(text, control, control_string), additional,
-                                  additional_string);
+            return withDigit(withDigit(text, ParseCom::digsig_control_value, digit),
+                             ParseCom::digsig_control_additional_value, digit);
         }, sibling);
+        // What the initramfs hooks will read.
+        requireSwitched(vexafunc::readTextFile(kDigsigConf),
+                        {ParseCom::digsig_control_value, ParseCom::digsig_control_additional_value}, controlkey);
 
         bash(QStringLiteral("update-initramfs -u -k all"));
     });

@@ -5,6 +5,7 @@
 #include "vexafunc/errors.h"
 #include "vexafunc/files.h"
 #include "vexafunc/library.h"
+#include "vexafunc/readers.h"
 #include "vexafunc/runner.h"
 #include "vexafunc/steps/users/userchecks.h"
 #include "vexafunc/steps/users/users.h"
@@ -40,12 +41,14 @@ const vexafunc::Action Xbite_prohibition_action(
     [](const vexafunc::StepCall &call) { Xbite_prohibition(call.frameline); });
 
 // Adds `line` to `path` through "<path>.tmp" unless a line of the file already holds it; the
-// sibling never remains.
-void ensureLine(const QString &path, const QString &line)
+// sibling never remains. A file the shell sources is written only when the shell can parse it.
+void ensureLine(const QString &path, const QString &line, bool shellSourced)
 {
     vexafunc::EditOptions options;
     options.sibling = path + QStringLiteral(".tmp");
     options.onlyWhenChanged = true;
+    if (shellSourced)
+        options.check = vexafunc::shellSyntaxCheck(path);
     vexafunc::editTextFile(path, [&](const QString &text) {
         return text.contains(line) ? text : vexafunc::withLinesAppended(text, line + QLatin1Char('\n'));
     }, options);
@@ -123,8 +126,8 @@ void Marker_disabling(StepStatusLine *frameline)
         const QString cups = QStringLiteral("/etc/default/cups");
         AccessoryFunctions::Backuping_files({privsock, cups});
         if (OSRelease::release == 1.5) {
-            ensureLine(privsock, QStringLiteral("/usr/sbin/cupsd"));
-            ensureLine(cups, QStringLiteral("PATH=/usr/lib/parsec/bin:$PATH"));
+            ensureLine(privsock, QStringLiteral("/usr/sbin/cupsd"), false);
+            ensureLine(cups, QStringLiteral("PATH=/usr/lib/parsec/bin:$PATH"), true);
         }
         bash(QStringLiteral("cupsctl MacEnable=Off"));
     });
