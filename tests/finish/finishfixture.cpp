@@ -8,7 +8,10 @@
 #include "vexaui/pushbutton.h"
 #include "vexaui/vexaui.h"
 
+#include "support/sandbox.h"
+
 #include <QCheckBox>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,6 +57,28 @@ Windows::~Windows()
 WarnSubwindow *panelOf(BaseWindowFrame *window)
 {
     return static_cast<WarnSubwindow *>(window->Warn_subwindow);
+}
+
+bool putSystemFixtures()
+{
+    vexatest::requireSandbox();
+    const QList<QPair<QString, QByteArray>> files = {
+        {"/etc/default/grub", "# grub settings\nGRUB_DEFAULT=0\nGRUB_TIMEOUT=5\nGRUB_CMDLINE_LINUX=\"\"\n"},
+        {"/etc/digsig/digsig_initramfs.conf", "DIGSIG_ELF_MODE=0\n"},
+        {"/etc/afick.conf", "/etc/passwd\n/etc/group\n"},
+        {"/etc/fstab", "UUID=0a1b2c3d-1111-2222-3333-444455556666 / ext4 errors=remount-ro 0 1\n"},
+        {"/etc/parsec/swap_wiper.conf", "# swap wiper\nENABLED=N\nZERO_PAGES=N\n"},
+        {"/etc/pam.d/common-password", "password [success=1 default=ignore] pam_unix.so obscure sha512\n"},
+        {"/etc/pam.d/common-auth", "auth [success=1 default=ignore] pam_unix.so nullok_secure\n"},
+        {"/etc/pam.d/login", "auth optional pam_faildelay.so delay=3000000\n"},
+        {"/etc/parsec/privsock.conf", "/usr/sbin/cupsd\n"},
+        {"/etc/default/cups", "# cups\n"},
+    };
+    for (const auto &file : files)
+        if (!vexatest::writeFile(file.first, file.second, 0644))
+            return false;
+    QFile::remove("/etc/fstab.VeXAbackup");
+    return QDir().mkpath("/parsecfs");
 }
 
 void fillStartWindow(StartWindow *start, const QStringList &namesAndLevels, const QString &path)

@@ -29,6 +29,10 @@ struct Windows {
 
 WarnSubwindow *panelOf(BaseWindowFrame *window);
 
+// Inside the sandbox: the files the steps work on, as a freshly installed system holds them.
+// False when one cannot be written.
+bool putSystemFixtures();
+
 // Puts rows into the start window's table (name, level, name, level, ...) and the path into
 // its directory field.
 void fillStartWindow(StartWindow *start, const QStringList &namesAndLevels, const QString &path);
