@@ -723,7 +723,10 @@ void TestOptions::veilCoversAllButTheSaveButton()
     QVERIFY(m_options->Frame_veil->isVisible());
     vexaui::QPushButton *apply =
         m_options->findChildren<vexaui::QPushButton *>(QString(), Qt::FindDirectChildrenOnly).last();
-    for (const QPoint &p : {QPoint(700, 30), QPoint(50, 30), QPoint(150, 190), QPoint(150, 430), QPoint(330, 190)})
+    // "X", "—", the header, the three blocks.
+    for (const QPoint &p : {m_options->Button_Close_app->geometry().center(),
+                            m_options->Button_Minimize->geometry().center(), QPoint(50, 30), QPoint(150, 190),
+                            QPoint(150, 430), QPoint(330, 190)})
         QCOMPARE(m_options->childAt(p), m_options->Frame_veil);
     QCOMPARE(m_options->childAt(apply->geometry().center()), apply);
 
