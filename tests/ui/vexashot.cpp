@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "frameshots.h"
+#include "optionsshots.h"
 #include "panelshots.h"
 #include "printersshots.h"
 #include "startshots.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv)
     panelshots::addScenes();
     printersshots::addScenes();
     startshots::addScenes();
+    optionsshots::addScenes();
 
     if (parser.isSet(listOpt)) {
         for (const QString& name : uishots::sceneNames())
