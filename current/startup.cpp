@@ -4,6 +4,7 @@
 #include "frame/appwindows.h"
 #include "frame/basewindowframe.h"
 #include "frame/middlewindow.h"
+#include "options/optionswindow.h"
 #include "start/startwindow.h"
 #include "update/updatesubwindow.h"
 
@@ -107,6 +108,7 @@ int startUp(int argc, char **argv)
         Start_window->show();
         Middle_window = new MiddleWindow;
         Finish_window = new FinishWindow;
+        Options_Window = new OptionsWindow;
         ReservedFunctions::main_post_windows_init();
 
         if (!PARAMS::release)
@@ -139,6 +141,6 @@ int vexa_gui_main(int argc, char **argv)
     } catch (...) {
         vexarelease::rethrowForcedUnwind();
         std::fprintf(stderr, "%s\n", vexafunc::detail::currentErrorMessage().toUtf8().constData());
-        return 1;
     }
+    return 1;
 }

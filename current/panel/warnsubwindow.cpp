@@ -364,6 +364,11 @@ void WarnSubwindow::OptionsWindow_savebutton(const QString &text, QWidget *paren
                {}, {}, {Options_Window});
 }
 
+void WarnSubwindow::PrintersWindow_tuningcheck(const QString &text)
+{
+    openDialog(text, Buttons::Confirm, {}, {}, {}, {m_owner});
+}
+
 void WarnSubwindow::StartWindow_message(const QString &text)
 {
     openDialog(text, Buttons::Confirm,
@@ -372,9 +377,4 @@ void WarnSubwindow::StartWindow_message(const QString &text)
                    hideVeil(Start_window);
                },
                {}, {}, {Start_window});
-}
-
-void WarnSubwindow::PrintersWindow_tuningcheck(const QString &text)
-{
-    openDialog(text, Buttons::Confirm, {}, {}, {}, {m_owner});
 }

@@ -60,11 +60,11 @@ public:
     void StartWindow_user_deletion(const QString &user, const std::function<void()> &deletefunction);
     // A message of the options window; its "ОК" also hides parenttohide when given.
     void OptionsWindow_savebutton(const QString &text = QString(), QWidget *parenttohide = nullptr);
-    // A plain message of the start window with "ОК" only; start window veiled.
-    void StartWindow_message(const QString &text);
     // Why the printers window refused a tuning; the panel's own window is veiled and "ОК" is the
     // base answer alone.
     void PrintersWindow_tuningcheck(const QString &text);
+    // A plain message of the start window with "ОК" only; start window veiled.
+    void StartWindow_message(const QString &text);
 
     Frameblock *Frame_main = nullptr;   // the inner area, by which the panel is dragged
     QLabel *Lable_warn = nullptr;       // the message, plain text

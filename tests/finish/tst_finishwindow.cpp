@@ -21,7 +21,7 @@ using namespace finishtest;
 
 namespace {
 
-struct LineSpec {
+struct ExpectedLine {
     const char *name;
     QPoint place;
     const char *title;
@@ -30,7 +30,7 @@ struct LineSpec {
 };
 
 // The table as the administrator sees it, in window order.
-const LineSpec lineSpecs[] = {
+const ExpectedLine expectedLines[] = {
     {"Frame_folder_creation", {30, 45}, "Создать защищаемые папки",
      "Создать древо защищаемых каталогов для введенных в таблицу пользователей",
      "ProcessingFunctions::directories_creation"},
@@ -87,7 +87,7 @@ void verifyFirstStates(FinishWindow *finish, double release)
     const QList<Frameline *> lines = finish->stepLines();
     QCOMPARE(lines.size(), 14);
     for (int i = 0; i < 14; ++i) {
-        const QString name = QString::fromUtf8(lineSpecs[i].name);
+        const QString name = QString::fromUtf8(expectedLines[i].name);
         Frameline *line = lines[i];
         QVERIFY2(!line->Checkbx->isChecked(), qPrintable(name));
         QVERIFY2(!line->Checkbx->isHidden(), qPrintable(name));
@@ -158,18 +158,18 @@ void TestFinishWindow::layout()
 
     const QList<Frameline *> lines = finish->stepLines();
     for (int i = 0; i < 14; ++i) {
-        const LineSpec &spec = lineSpecs[i];
+        const ExpectedLine &expected = expectedLines[i];
         Frameline *line = lines[i];
-        QCOMPARE(lineNamed(finish, QString::fromUtf8(spec.name)), line);
+        QCOMPARE(lineNamed(finish, QString::fromUtf8(expected.name)), line);
         QCOMPARE(line->parentWidget(), finish->Frame_checkboxes);
-        QCOMPARE(line->geometry(), QRect(spec.place, QSize(250, 40)));
+        QCOMPARE(line->geometry(), QRect(expected.place, QSize(250, 40)));
         QCOMPARE(line->objectName(), QStringLiteral("statusBar"));
-        QCOMPARE(line->Label_title->text(), QString::fromUtf8(spec.title));
-        QCOMPARE(line->Label_title->toolTip(), QString::fromUtf8(spec.tooltip));
+        QCOMPARE(line->Label_title->text(), QString::fromUtf8(expected.title));
+        QCOMPARE(line->Label_title->toolTip(), QString::fromUtf8(expected.tooltip));
         // Every line is bound to its entry of the action library, which carries a step.
-        QVERIFY2(line->bindedProcess, spec.name);
-        QCOMPARE(line->bindedProcess, vexafunc::findAction(QString::fromUtf8(spec.action)));
-        QVERIFY2(line->bindedProcess->isStep() && line->bindedProcess->stepTitle(), spec.action);
+        QVERIFY2(line->bindedProcess, expected.name);
+        QCOMPARE(line->bindedProcess, vexafunc::findAction(QString::fromUtf8(expected.action)));
+        QVERIFY2(line->bindedProcess->isStep() && line->bindedProcess->stepTitle(), expected.action);
     }
     QCOMPARE(finish->Frame_passwd_polit, lineNamed(finish, "Frame_passwd_polit"));
     verifyFirstStates(finish, release);

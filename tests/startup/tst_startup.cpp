@@ -4,6 +4,7 @@
 #include "frame/appwindows.h"
 #include "frame/basewindowframe.h"
 #include "frame/middlewindow.h"
+#include "options/optionswindow.h"
 #include "startup.h"
 #include "support/sandbox.h"
 
@@ -40,6 +41,8 @@ struct Seen {
     bool middleHidden = false;
     bool finishHidden = false;
     QRect finishGeometry;
+    bool optionsHidden = false;
+    QPoint optionsAt;   // after "Ω" on the start window
 };
 
 Seen seen;
@@ -65,6 +68,12 @@ void applicationMade()
         seen.finishHidden = Finish_window && !Finish_window->isVisible();
         if (Finish_window)
             seen.finishGeometry = Finish_window->geometry();
+        seen.optionsHidden = qobject_cast<OptionsWindow *>(Options_Window.data()) && Options_Window->isHidden();
+        if (Start_window && Options_Window) {
+            QTest::mouseClick(Start_window->Button_Options_B, Qt::LeftButton);
+            if (Options_Window->isVisible())
+                seen.optionsAt = Options_Window->pos();
+        }
         seen.screen = QGuiApplication::primaryScreen()->size();
         if (whileTheLoopRuns)
             whileTheLoopRuns();
@@ -265,9 +274,12 @@ void TestStartup::startAndClose()
     // The finish window waits hidden at the start window's place.
     QVERIFY(seen.finishHidden);
     QCOMPARE(seen.finishGeometry, QRect(seen.startAt, seen.startSize));
+    QVERIFY(seen.optionsHidden);
+    QCOMPARE(seen.optionsAt, seen.startAt);
     // The windows are gone with the start-up.
     QVERIFY(!Start_window);
     QVERIFY(!Finish_window);
+    QVERIFY(!Options_Window);
     QVERIFY(!Middle_window);
     QVERIFY(!QCoreApplication::instance());
 

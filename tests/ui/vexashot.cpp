@@ -17,9 +17,10 @@
 #include <memory>
 
 #include "frameshots.h"
+#include "optionsshots.h"
 #include "panelshots.h"
-#include "startshots.h"
 #include "printersshots.h"
+#include "startshots.h"
 #include "uishots.h"
 
 namespace {
@@ -51,8 +52,9 @@ int main(int argc, char** argv)
     parser.process(app);
     frameshots::addScenes();
     panelshots::addScenes();
-    startshots::addScenes();
     printersshots::addScenes();
+    startshots::addScenes();
+    optionsshots::addScenes();
 
     if (parser.isSet(listOpt)) {
         for (const QString& name : uishots::sceneNames())

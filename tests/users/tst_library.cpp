@@ -1,7 +1,8 @@
-// The user-side actions in the action library (names, step titles, step wiring) and the random
-// password generator. Changes nothing on the system.
+// The user-side actions in the action library (names, step titles, step wiring), the random
+// password generator and the rule for level names. Changes nothing on the system.
 #include "../func/funcsupport.h"
 
+#include "vexafunc/steps/utility/levelnames.h"
 #include "vexafunc/library.h"
 #include "vexafunc/steps/passwords/passwords.h"
 #include "vexafunc/steps/users/users.h"
@@ -27,6 +28,8 @@ private slots:
     void passwords();
     void passwordsWithoutCharacters();
     void passwordsDifferInAForkedProcess();
+    void levelNames_data();
+    void levelNames();
 
 private:
     std::unique_ptr<functest::LogReader> m_log;
@@ -154,6 +157,40 @@ void TestLibrary::passwordsDifferInAForkedProcess()
     QCOMPARE(mine.size(), 8);
     QCOMPARE(theirs.size(), 8);
     QVERIFY2(mine != QString::fromUtf8(theirs), qPrintable(mine));
+}
+
+void TestLibrary::levelNames_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("problem");   // empty: accepted
+
+    const QString zh(127, QChar(0x0436));   // two bytes each in UTF-8
+    QTest::newRow("default") << 2 << "секретно" << "";
+    QTest::newRow("blanks, quotes, shell characters") << 0 << "уровень 'a' \"b\" $(reboot) `id`;|&" << "";
+    QTest::newRow("dots inside and in front") << 1 << "...a.b" << "";
+    QTest::newRow("a dash inside") << 1 << "a-r" << "";
+    QTest::newRow("255 bytes") << 3 << zh + "1" << "";
+    QTest::newRow("empty") << 0 << "" << "Наименование мандатного уровня 0\n не должно быть пустым";
+    QTest::newRow("dot") << 1 << "." << "Наименование мандатного уровня 1\n не может быть \".\" или \"..\"";
+    QTest::newRow("two dots") << 2 << ".." << "Наименование мандатного уровня 2\n не может быть \".\" или \"..\"";
+    QTest::newRow("slash") << 3 << "a/b" << "Наименование мандатного уровня 3\n не должно содержать \"/\"";
+    QTest::newRow("up and out") << 0 << "../etc" << "Наименование мандатного уровня 0\n не должно содержать \"/\"";
+    QTest::newRow("tab") << 1 << "a\tb" << "Наименование мандатного уровня 1\n не должно содержать управляющих символов";
+    QTest::newRow("line feed at the end") << 1 << "a\n"
+                                          << "Наименование мандатного уровня 1\n не должно содержать управляющих символов";
+    QTest::newRow("delete") << 1 << QString("a") + QChar(0x7f)
+                            << "Наименование мандатного уровня 1\n не должно содержать управляющих символов";
+    QTest::newRow("option") << 2 << "-r" << "Наименование мандатного уровня 2\n не должно начинаться с \"-\"";
+    QTest::newRow("256 bytes") << 3 << zh + "12" << "Наименование мандатного уровня 3\n не должно быть длиннее 255 байт";
+}
+
+void TestLibrary::levelNames()
+{
+    QFETCH(int, level);
+    QFETCH(QString, name);
+    QFETCH(QString, problem);
+    QCOMPARE(vexafunc::levelNameProblem(level, name).value_or(QString()), problem);
 }
 
 QTEST_GUILESS_MAIN(TestLibrary)

@@ -263,6 +263,8 @@ void TestTree::refusedBeforeAnyChange_data()
                                    << "ОШИБКА! Недопустимое наименование мандатного уровня 1: \"..\"";
     QTest::newRow("empty level name") << "-" << "/home/refused/" << "" << 1 << rows
                                       << "ОШИБКА! Недопустимое наименование мандатного уровня 1: \"\"";
+    QTest::newRow("level name read as an option") << "-" << "/home/refused/" << "-r" << 1 << rows
+                                                  << "ОШИБКА! Недопустимое наименование мандатного уровня 1: \"-r\"";
     QTest::newRow("level above the highest") << "-" << "/home/refused/" << "ДСП" << 0 << rows
                                              << "ОШИБКА! Уровень пользователя \"th1\" (1) выше наибольшего уровня таблицы (0)";
     QTest::newRow("bad user name") << "-" << "/home/refused/" << "ДСП" << 1 << QStringList{"../x", "1"}

@@ -128,6 +128,14 @@ void TestUtility::levelNames_data()
     QTest::newRow("a line break: nothing renamed")
         << QStringList{"a\nb", "b", "c", "d"} << "" << 0
         << "ОШИБКА! Недопустимое наименование мандатного уровня 0: \"a\nb\"";
+    QTest::newRow("a name the tool would take for an option: nothing renamed")
+        << QStringList{"a", "b", "-r", "d"} << "" << 0
+        << "ОШИБКА! Недопустимое наименование мандатного уровня 2: \"-r\"\n"
+           "Наименование мандатного уровня 2\n не должно начинаться с \"-\"";
+    QTest::newRow("a name longer than a folder name: nothing renamed")
+        << QStringList{"a", QString(128, QChar(0x0436)), "c", "d"} << "" << 0
+        << "ОШИБКА! Недопустимое наименование мандатного уровня 1: \"" + QString(128, QChar(0x0436)) + "\"\n"
+           "Наименование мандатного уровня 1\n не должно быть длиннее 255 байт";
     QTest::newRow("the tool rejects level 2: the step ends there")
         << QStringList{"n0", "n1", "n2", "n3"} << "stderr:userlev: отказ" << 2
         << "ОШИБКА! bash: команда \"userlev 2 -r 'n2'\" вернула ошибку: userlev: отказ";

@@ -20,8 +20,7 @@ void checkLevel(const QString &level, const QString &name, int row);
 // Checks every row of the table: both cells present, name and level as above.
 void checkTable(const UserTableSnapshot &table);
 
-// Throws VexaError unless the name of level `level` can stand as one folder name and as one
-// argument of the level tool: not empty, not "." or "..", no "/" and no control characters.
+// Throws VexaError, naming the level and the name, when vexafunc::levelNameProblem refuses it.
 void checkLevelName(int level, const QString &name);
 
 // Throws VexaError when MainData::privilegedUserName is empty (no account with user id 1000) or

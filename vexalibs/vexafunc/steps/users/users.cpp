@@ -6,6 +6,7 @@
 #include "vexafunc/console.h"
 #include "vexafunc/errors.h"
 #include "vexafunc/files.h"
+#include "vexafunc/steps/utility/levelnames.h"
 #include "vexafunc/library.h"
 #include "vexafunc/runner.h"
 #include "vexafunc/steps/users/userchecks.h"
@@ -313,15 +314,11 @@ void checkTable(const UserTableSnapshot &table)
 
 void checkLevelName(int level, const QString &name)
 {
-    bool bad = name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
-               name.contains(QLatin1Char('/'));
-    for (const QChar c : name)
-        bad = bad || c.category() == QChar::Other_Control;
-    if (bad)
-        throw VexaError(QStringLiteral("ОШИБКА! Недопустимое наименование мандатного уровня %1: \"%2\" "
-                                       "(не пустое, без \"/\" и управляющих символов)")
+    if (const std::optional<QString> problem = vexafunc::levelNameProblem(level, name))
+        throw VexaError(QStringLiteral("ОШИБКА! Недопустимое наименование мандатного уровня %1: \"%2\"\n")
                             .arg(level)
-                            .arg(name));
+                            .arg(name) +
+                        *problem);
 }
 
 void checkPrivilegedUser()

@@ -17,8 +17,8 @@ namespace UtilityFunctions {
 void test_raise_exept();
 
 // Step "Смена наименований мандатных уровней": "userlev N -r <name>" for levels 0 to 3 with the
-// names of MainData::Parsec. All four names are checked first (not empty, no "/", no control
-// characters, not "." or ".."); a bad one ends the step before any level is renamed.
+// names of MainData::Parsec. All four names are checked first (vexafunc::levelNameProblem); a
+// bad one ends the step before any level is renamed.
 void Levelname_changing(StepStatusLine *frameline = nullptr);
 
 // Step "Отключение маркировки печати": backs up /etc/parsec/privsock.conf and /etc/default/cups,
