@@ -1,6 +1,8 @@
 #include "panel/warnsubwindow.h"
 
 #include "frame/appwindows.h"
+#include "start/startwindow.h"
+#include "update/updatesubwindow.h"
 
 #include "vexafunc/accessory.h"
 #include "vexafunc/errors.h"
@@ -243,14 +245,15 @@ void WarnSubwindow::StartWindow_Rollbacking(bool successfull)
                {}, {}, {Start_window});
 }
 
-void WarnSubwindow::StartWindow_dig_signing([[maybe_unused]] bool updater)
+void WarnSubwindow::StartWindow_dig_signing(bool updater)
 {
-    // With updater, "ОК" shows the start window's update window as well: it joins with the
-    // start window.
     openDialog(QStringLiteral("Ожидайте...."), Buttons::None,
-               [this] {
+               [this, updater] {
                    hide();
                    hideVeil(Start_window);
+                   // The update window comes back where it last stood.
+                   if (auto *start = qobject_cast<StartWindow *>(Start_window.data()); start && updater)
+                       showWindow(start->Update_subwindow);
                },
                {}, {}, {Start_window});
     Button_confirm->setText(QString());

@@ -80,6 +80,8 @@ private slots:
     void noEventSwallowed();
     void busyGateStartsNothing_data();
     void busyGateStartsNothing();
+    void waitAnswerShowsTheUpdateWindow_data();
+    void waitAnswerShowsTheUpdateWindow();
 
 private:
     void useStateOutput(const QString &output);
@@ -403,6 +405,36 @@ void TestStatusPanel::busyGateStartsNothing()
     answer(w->panel(), QStringLiteral("ОК"));
     QVERIFY(!w->panel()->isVisible());
     QVERIFY(!w->Frame_veil->isVisible());
+}
+
+void TestStatusPanel::waitAnswerShowsTheUpdateWindow_data()
+{
+    QTest::addColumn<bool>("updater");
+    QTest::newRow("switch") << false;
+    QTest::newRow("update checksum") << true;
+}
+
+void TestStatusPanel::waitAnswerShowsTheUpdateWindow()
+{
+    QFETCH(bool, updater);
+
+    Windows windows;
+    StartWindow *w = windows.start;
+    w->Update_subwindow->move(40, 30);
+    w->panel()->StartWindow_dig_signing(updater);
+    QVERIFY(w->panel()->isVisible());
+    QVERIFY(w->Frame_veil->isVisible());
+    QVERIFY(w->panel()->Button_confirm->isHidden());
+    QVERIFY(w->panel()->Button_confirm->text().isEmpty());
+
+    // Its caller shows the button and answers.
+    w->panel()->Button_confirm->show();
+    QTest::mouseClick(w->panel()->Button_confirm, Qt::LeftButton);
+    QVERIFY(!w->panel()->isVisible());
+    QVERIFY(!w->Frame_veil->isVisible());
+    QCOMPARE(w->Update_subwindow->isVisible(), updater);
+    QCOMPARE(w->Update_subwindow->pos(), QPoint(40, 30));
+    w->Update_subwindow->hide();
 }
 
 QTEST_MAIN(TestStatusPanel)
