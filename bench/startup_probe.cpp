@@ -1,6 +1,8 @@
 // Loaded with LD_PRELOAD into a program under measurement. At the first paint of a window it
 // writes "<CLOCK_MONOTONIC in ns> <VmHWM in kB>" to the file named by VEXA_PROBE_OUT and ends the
 // process at once. It hooks in through qAddPreRoutine, so the program itself is not changed.
+// It takes itself out of the environment at once: the commands the program runs at start-up
+// would each load it, and Qt with it, and count that time against the program.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
@@ -67,6 +69,7 @@ void installProbe()
 
 void registerProbe()
 {
+    unsetenv("LD_PRELOAD");
     qAddPreRoutine(installProbe);
 }
 
