@@ -8,6 +8,7 @@
 
 #include "vexafunc/accessory.h"
 #include "vexafunc/library.h"
+#include "vexafunc/wrapper.h"
 #include "vexarelease/osrelease.h"
 #include "vexarelease/unwind.h"
 #include "vexarelease/vexalog.h"
@@ -21,7 +22,6 @@
 #include <QProgressBar>
 #include <QTimer>
 
-#include <exception>
 
 namespace {
 
@@ -105,11 +105,9 @@ void guardedSlot(const char *what, Body &&body)
 {
     try {
         body();
-    } catch (const std::exception &error) {
-        VLOG_CRITICAL(QStringLiteral("СБОЙ! %1: %2").arg(QLatin1String(what), QString::fromUtf8(error.what())));
     } catch (...) {
         vexarelease::rethrowForcedUnwind();
-        VLOG_CRITICAL(QStringLiteral("СБОЙ! %1").arg(QLatin1String(what)));
+        VLOG_CRITICAL(QStringLiteral("СБОЙ! %1: %2").arg(QLatin1String(what), vexafunc::detail::currentErrorMessage()));
     }
 }
 
