@@ -95,8 +95,7 @@ std::optional<int> fillTable(QTableWidget *Table, const Map &Userbase, LevelText
     if (Userbase.isEmpty())
         return -1;
     int row = 0;
-    int rows = 1;
-    for (auto entry = Userbase.begin(); entry != Userbase.end(); ++entry) {
+    for (auto entry = Userbase.begin(); entry != Userbase.end(); ++entry, ++row) {
         if (entry.value().isEmpty())
             throw VexaError(QStringLiteral("у пользователя \"%1\" нет уровня").arg(entry.key()));
         auto *level = new QTableWidgetItem;
@@ -104,11 +103,9 @@ std::optional<int> fillTable(QTableWidget *Table, const Map &Userbase, LevelText
         name->setText(entry.key());
         level->setText(levelText(entry.value().first()));
         level->setBackground(yellowTint());
-        Table->setRowCount(rows);
+        Table->setRowCount(row + 1);
         Table->setItem(row, 0, name);
         Table->setItem(row, 1, level);
-        ++row;
-        ++rows;
     }
     return std::nullopt;
 }
