@@ -119,7 +119,6 @@ void StartWindow::buildDirectoryBlock()
 void StartWindow::buildOptionsBlock()
 {
     Frame_options = new Frameblock(this);
-    Frame_options->setGeometry(405, 435, 300, 65);
     Frame_options->setGeometry(405, Frame_statuses->y() + Frame_statuses->height() + 10, 300, 65);
     Frame_options->setLineWidth(0);
     Frame_options->setObjectName(QStringLiteral("frameBlock_reversed_red"));
