@@ -149,20 +149,8 @@ bool toText(std::string& bytes)
 {
     if (!detail::isValidUtf8(bytes))
         return false;
-    if (bytes.find('\r') == std::string::npos)
-        return true;
-    std::string text;
-    text.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\r') {
-            text += bytes[i];
-            continue;
-        }
-        text += '\n';
-        if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
-            ++i;
-    }
-    bytes.swap(text);
+    if (bytes.find('\r') != std::string::npos)
+        bytes = withLfLineEnds(bytes);
     return true;
 }
 
