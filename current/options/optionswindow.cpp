@@ -112,12 +112,7 @@ OptionsWindow::OptionsWindow() : BaseWindowFrame(Kind::Options)
     buildVersion();
     buildPasswordPolicy();
 
-    Frame_veil = new QFrame(this);
-    Frame_veil->setGeometry(0, 0, width(), height());
-    Frame_veil->setObjectName(QStringLiteral("veil"));
-    Frame_veil->hide();
-
-    Warn_subwindow = new WarnSubwindow(this);
+    WarnSubwindow::buildVeilAndPanel(this);
 
     auto *Button_Apply = new vexaui::QPushButton(QStringLiteral("Сохранить"), this);
     Button_Apply->move(width() / 2 - Button_Apply->width() / 2, 540);

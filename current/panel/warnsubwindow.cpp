@@ -14,6 +14,7 @@
 #include "vexadata/maindata.h"
 
 #include <QEvent>
+#include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QRect>
@@ -58,6 +59,17 @@ bool isLeftButtonAlone(const QEvent *event)
 WarnSubwindow::WarnSubwindow(BaseWindowFrame *parentwidget) : BaseWindowFrame(Kind::Panel)
 {
     build(parentwidget);
+}
+
+WarnSubwindow *WarnSubwindow::buildVeilAndPanel(BaseWindowFrame *window)
+{
+    window->Frame_veil = new QFrame(window);
+    window->Frame_veil->setGeometry(0, 0, window->width(), window->height());
+    window->Frame_veil->setObjectName(QStringLiteral("veil"));
+    window->Frame_veil->hide();
+    auto *panel = new WarnSubwindow(window);
+    window->Warn_subwindow = panel;
+    return panel;
 }
 
 void WarnSubwindow::reinit(BaseWindowFrame *parentwidget)

@@ -20,6 +20,9 @@ class WarnSubwindow : public BaseWindowFrame {
 public:
     // Builds the hidden panel inside parentwidget, which must have made its Frame_veil.
     explicit WarnSubwindow(BaseWindowFrame *parentwidget);
+    // Makes window's Frame_veil (the whole window, hidden) and then its hidden panel above it,
+    // which becomes window's Warn_subwindow and is returned.
+    static WarnSubwindow *buildVeilAndPanel(BaseWindowFrame *window);
 
     // Builds the panel again on this object, inside parentwidget: the state of a fresh
     // construction (empty message, "ОК" with only the base answer, "Да" and "Нет" hidden with

@@ -123,12 +123,7 @@ PrintersSubwindow::PrintersSubwindow(const BaseWindowFrame *parentWidg)
 
     setStyleSheet(UIStyleSheet::updateSubwindow);
 
-    Frame_veil = new QFrame(this);
-    Frame_veil->setGeometry(0, 0, width(), height());
-    Frame_veil->setObjectName(QStringLiteral("veil"));
-    Frame_veil->hide();
-
-    Warn_subwindow = new WarnSubwindow(this);
+    WarnSubwindow::buildVeilAndPanel(this);
 
     hide();
 }

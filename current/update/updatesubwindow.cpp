@@ -115,13 +115,7 @@ UpdateSubwindow::UpdateSubwindow(BaseWindowFrame *parentWidg)
 
     setStyleSheet(UIStyleSheet::updateSubwindow);
 
-    Frame_veil = new QFrame(this);
-    Frame_veil->setGeometry(0, 0, width(), height());
-    Frame_veil->setObjectName(QStringLiteral("veil"));
-    Frame_veil->hide();
-
-    Warn_subwindow = new WarnSubwindow(this);
-    Warn_subwindow->hide();
+    WarnSubwindow::buildVeilAndPanel(this);
 
     hide();
 }
