@@ -203,13 +203,7 @@ void FinishWindow::buildContent()
     Button_Previous->setToolTip(QStringLiteral("Назад"));
     Button_Previous->show();
 
-    Frame_veil = new QFrame(this);
-    Frame_veil->setGeometry(0, 0, W, H);
-    Frame_veil->setObjectName(QStringLiteral("veil"));
-    Frame_veil->hide();
-
-    auto *warn = new WarnSubwindow(this);
-    Warn_subwindow = warn;
+    WarnSubwindow *warn = WarnSubwindow::buildVeilAndPanel(this);
     ProgressBar_Processing = new QProgressBar(warn);
     ProgressBar_Processing->setGeometry(130, 72, 385, 20);
     ProgressBar_Processing->setRange(0, 100);

@@ -82,11 +82,7 @@ void StartWindow::buildContent()
     buildOptionsBlock();
 
     // The veil lies above every other child and under the panel, made right after it.
-    Frame_veil = new QFrame(this);
-    Frame_veil->setGeometry(0, 0, width(), height());
-    Frame_veil->setObjectName(QStringLiteral("veil"));
-    Frame_veil->hide();
-    Warn_subwindow = new WarnSubwindow(this);
+    WarnSubwindow::buildVeilAndPanel(this);
 }
 
 void StartWindow::buildDirectoryBlock()
