@@ -234,6 +234,20 @@ void WarnSubwindow::openDialog(const QString &message, Buttons buttons,
         showVeil(window);
 }
 
+void WarnSubwindow::tell(const QString &message, const QList<BaseWindowFrame *> &veils)
+{
+    QList<QPointer<BaseWindowFrame>> lifted;
+    for (BaseWindowFrame *window : veils)
+        lifted.append(window);
+    openDialog(message, Buttons::Confirm,
+               [this, lifted] {
+                   hide();
+                   for (BaseWindowFrame *window : lifted)
+                       hideVeil(window);
+               },
+               {}, {}, veils);
+}
+
 void WarnSubwindow::FinishWindow_processing()
 {
     openDialog(QStringLiteral("Идет конфигурирование, ожидайте..."), Buttons::None,
@@ -247,14 +261,9 @@ void WarnSubwindow::FinishWindow_processing()
 
 void WarnSubwindow::StartWindow_Rollbacking(bool successfull)
 {
-    openDialog(successfull ? QStringLiteral("Откат конфигурации выполнен успешно")
-                           : QStringLiteral("ОШИБКА! Откат конфигурации не завершен!"),
-               Buttons::Confirm,
-               [this] {
-                   hide();
-                   hideVeil(Start_window);
-               },
-               {}, {}, {Start_window});
+    tell(successfull ? QStringLiteral("Откат конфигурации выполнен успешно")
+                     : QStringLiteral("ОШИБКА! Откат конфигурации не завершен!"),
+         {Start_window});
 }
 
 void WarnSubwindow::StartWindow_dig_signing(bool updater)
@@ -273,42 +282,24 @@ void WarnSubwindow::StartWindow_dig_signing(bool updater)
 
 void WarnSubwindow::StartWindow_table_levelcheck()
 {
-    openDialog(QStringLiteral("Значение Уровня доступа в таблице введено неверно\n"
-                              "Уровень указывается исключительно одной из цифр:\n 0 1 2 3"),
-               Buttons::Confirm,
-               [this] {
-                   hide();
-                   hideVeil(Start_window);
-                   hideVeil(Finish_window);
-               },
-               {}, {}, {Start_window, Finish_window});
+    tell(QStringLiteral("Значение Уровня доступа в таблице введено неверно\n"
+              "Уровень указывается исключительно одной из цифр:\n 0 1 2 3"),
+         {Start_window, Finish_window});
 }
 
 void WarnSubwindow::StartWindow_table_usercheck()
 {
-    openDialog(QStringLiteral("Имя пользователя в таблице введено некорректно\n"
-                              "Попробуйте в формате: \n"
-                              " \"Латинские литеры и/или цифры\", \"Кириллические литеры и/или цифры\""),
-               Buttons::Confirm,
-               [this] {
-                   hide();
-                   hideVeil(Start_window);
-                   hideVeil(Finish_window);
-               },
-               {}, {}, {Start_window, Finish_window});
+    tell(QStringLiteral("Имя пользователя в таблице введено некорректно\n"
+              "Попробуйте в формате: \n"
+              " \"Латинские литеры и/или цифры\", \"Кириллические литеры и/или цифры\""),
+         {Start_window, Finish_window});
 }
 
 void WarnSubwindow::StartWindow_docpath_datacheck()
 {
-    openDialog(QStringLiteral("Грифованная директория должна распологаться непосредственно в каталоге\n"
-                              " \"/home/\" и иметь формат пути: /home/директория/"),
-               Buttons::Confirm,
-               [this] {
-                   hide();
-                   hideVeil(Start_window);
-                   hideVeil(Finish_window);
-               },
-               {}, {}, {Start_window, Finish_window});
+    tell(QStringLiteral("Грифованная директория должна распологаться непосредственно в каталоге\n"
+              " \"/home/\" и иметь формат пути: /home/директория/"),
+         {Start_window, Finish_window});
 }
 
 void WarnSubwindow::StartWindow_docpath()
@@ -386,10 +377,5 @@ void WarnSubwindow::PrintersWindow_tuningcheck(const QString &text)
 
 void WarnSubwindow::StartWindow_message(const QString &text)
 {
-    openDialog(text, Buttons::Confirm,
-               [this] {
-                   hide();
-                   hideVeil(Start_window);
-               },
-               {}, {}, {Start_window});
+    tell(text, {Start_window});
 }

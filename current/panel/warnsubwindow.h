@@ -84,6 +84,8 @@ private:
     void openDialog(const QString &message, Buttons buttons, const std::function<void()> &confirm,
                     const std::function<void()> &accept, const std::function<void()> &decline,
                     const QList<BaseWindowFrame *> &veils);
+    // A dialog with "ОК" alone, which closes the panel and lifts the veils it put on.
+    void tell(const QString &message, const QList<BaseWindowFrame *> &veils);
     void dropDialogHandlers();
 
     QPointer<BaseWindowFrame> m_owner;   // the window of the last construction

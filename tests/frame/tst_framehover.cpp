@@ -87,6 +87,14 @@ QList<int> shifted(int x)
     return xs;
 }
 
+// One whole run reached the button: each step once, the moves from the place it had, and back.
+void checkOneShake(const Recorder &rec, const QWidget *button, const QPoint &place)
+{
+    QCOMPARE(rec.calls, 6);
+    QCOMPARE(rec.xs, shifted(place.x()));
+    QCOMPARE(button->pos(), place);
+}
+
 } // namespace
 
 class TestFrameHover : public QObject {
@@ -131,9 +139,7 @@ void TestFrameHover::shakeSteps()
     QVERIFY(waitShakeOver(scene.button));
     QVERIFY(clock.elapsed() >= 5 * 45);
     // x, x-1, x+1, x-1, x+1, x: the first step leaves the button where it is.
-    QCOMPARE(rec.calls, 6);
-    QCOMPARE(rec.xs, shifted(300));
-    QCOMPARE(scene.button->pos(), QPoint(300, 300));
+    checkOneShake(rec, scene.button, QPoint(300, 300));
 }
 
 void TestFrameHover::tenHoversOneWorkerOneHandler()
@@ -151,9 +157,7 @@ void TestFrameHover::tenHoversOneWorkerOneHandler()
         QCOMPARE(BaseWindowFrame::dance_thread(scene.button), worker);
     }
     // One handler: each step of the tenth run arrives once.
-    QCOMPARE(rec.calls, 6);
-    QCOMPARE(rec.xs, shifted(300));
-    QCOMPARE(scene.button->pos(), QPoint(300, 300));
+    checkOneShake(rec, scene.button, QPoint(300, 300));
 }
 
 void TestFrameHover::hoversDuringShake()
@@ -167,9 +171,7 @@ void TestFrameHover::hoversDuringShake()
         enter(scene.button);
     }
     QVERIFY(waitShakeOver(scene.button));
-    QCOMPARE(rec.calls, 6);
-    QCOMPARE(rec.xs, shifted(300));
-    QCOMPARE(scene.button->pos(), QPoint(300, 300));
+    checkOneShake(rec, scene.button, QPoint(300, 300));
 }
 
 // The worker has ended but none of its steps has reached the button yet: a hover now would take

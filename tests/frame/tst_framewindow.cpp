@@ -68,10 +68,8 @@ private slots:
     void buildLabel();
     void title();
 
-    void closeButton_data();
-    void closeButton();
-    void windowSystemClose_data();
-    void windowSystemClose();
+    void closing_data();
+    void closing();
     void closingLastWindowQuitsWithoutLogLine();
     void minimise();
     void optionsButton();
@@ -222,21 +220,31 @@ void TestFrameWindow::title()
     QCOMPARE(w.Button_Close_app->geometry(), QRect(705, 16, 28, 28));
 }
 
-void TestFrameWindow::closeButton_data()
+void TestFrameWindow::closing_data()
 {
+    // Alt+F4 does what "X" does on that window; the panel lives inside its window, so the
+    // window system never asks it to close.
     QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("windowSystem");
     QTest::addColumn<bool>("quits");
-    QTest::newRow("start") << Kind::Start << true;
-    QTest::newRow("finish") << Kind::Finish << true;
-    QTest::newRow("options") << Kind::Options << false;
-    QTest::newRow("update") << Kind::Update << false;
-    QTest::newRow("printers") << Kind::Printers << false;
-    QTest::newRow("panel") << Kind::Panel << false;
+    const struct {
+        const char *name;
+        Kind kind;
+        bool quits;
+    } windows[] = {{"start", Kind::Start, true},       {"finish", Kind::Finish, true},
+                   {"options", Kind::Options, false},  {"update", Kind::Update, false},
+                   {"printers", Kind::Printers, false}, {"panel", Kind::Panel, false}};
+    for (const auto &window : windows) {
+        QTest::addRow("X %s", window.name) << window.kind << false << window.quits;
+        if (window.kind != Kind::Panel)
+            QTest::addRow("Alt+F4 %s", window.name) << window.kind << true << window.quits;
+    }
 }
 
-void TestFrameWindow::closeButton()
+void TestFrameWindow::closing()
 {
     QFETCH(Kind, kind);
+    QFETCH(bool, windowSystem);
     QFETCH(bool, quits);
     BaseWindowFrame other(Kind::Options);
     frametest::showWindow(&other);
@@ -244,7 +252,12 @@ void TestFrameWindow::closeButton()
     frametest::showWindow(&w);
     const int before = finishedLines();
 
-    const int result = runLoop([&w] { QTest::mouseClick(w.Button_Close_app, Qt::LeftButton); });
+    const int result = runLoop([&w, windowSystem] {
+        if (windowSystem)
+            w.windowHandle()->close();
+        else
+            QTest::mouseClick(w.Button_Close_app, Qt::LeftButton);
+    });
     QCOMPARE(result, quits ? 0 : -1);
     QCOMPARE(finishedLines(), before + (quits ? 1 : 0));
     QCOMPARE(w.isVisible(), quits);
@@ -252,36 +265,6 @@ void TestFrameWindow::closeButton()
     if (quits)
         QVERIFY(frametest::logLines().indexOf(QRegularExpression(
                     QStringLiteral(R"(^# INFO \[[^]]+\]  APPLICATION FINISHED!$)"))) >= 0);
-}
-
-void TestFrameWindow::windowSystemClose_data()
-{
-    // The panel lives inside its window: the window system never asks it to close.
-    QTest::addColumn<Kind>("kind");
-    QTest::addColumn<bool>("quits");
-    QTest::newRow("start") << Kind::Start << true;
-    QTest::newRow("finish") << Kind::Finish << true;
-    QTest::newRow("options") << Kind::Options << false;
-    QTest::newRow("update") << Kind::Update << false;
-    QTest::newRow("printers") << Kind::Printers << false;
-}
-
-// Alt+F4 does what "X" does on that window.
-void TestFrameWindow::windowSystemClose()
-{
-    QFETCH(Kind, kind);
-    QFETCH(bool, quits);
-    BaseWindowFrame other(Kind::Options);
-    frametest::showWindow(&other);
-    BaseWindowFrame w(kind);
-    frametest::showWindow(&w);
-    const int before = finishedLines();
-
-    const int result = runLoop([&w] { w.windowHandle()->close(); });
-    QCOMPARE(result, quits ? 0 : -1);
-    QCOMPARE(finishedLines(), before + (quits ? 1 : 0));
-    QCOMPARE(w.isVisible(), quits);
-    QVERIFY(other.isVisible());
 }
 
 void TestFrameWindow::closingLastWindowQuitsWithoutLogLine()
