@@ -372,15 +372,17 @@ void TestFileEditor::unchangedIsNotWritten_data()
     QTest::addColumn<bool>("siblingWritten");
 
     const QByteArray same = "GRUB_TIMEOUT=0\r\nGRUB_DEFAULT=0\r\n";
-    QTest::newRow("edit") << QString() << QByteArray() << false << -1 << false << false;
-    QTest::newRow("edit through .tmp (login.defs, PAM)") << QStringLiteral("conf.tmp") << QByteArray() << false << -1 << false << false;
-    QTest::newRow("kept sibling holds it (newgrub)") << QStringLiteral("newconf") << same << false << -1 << false << false;
-    QTest::newRow("kept sibling missing") << QStringLiteral("newconf") << QByteArray() << false << -1 << false << true;
-    QTest::newRow("kept sibling stale") << QStringLiteral("newconf") << QByteArray("GRUB_TIMEOUT=5\r\n") << false << -1 << false
-                                        << true;
-    QTest::newRow("replaced whole (nochmodx)") << QString() << QByteArray() << true << -1 << false << false;
-    QTest::newRow("replaced whole, same mode") << QString() << QByteArray() << true << 0640 << false << false;
-    QTest::newRow("replaced whole, other mode") << QString() << QByteArray() << true << 0600 << true << false;
+    const QString tmp = QStringLiteral("conf.tmp");
+    const QString kept = QStringLiteral("newconf");
+    const QByteArray none;
+    QTest::newRow("edit") << QString() << none << false << -1 << false << false;
+    QTest::newRow("edit through .tmp (login.defs, PAM)") << tmp << none << false << -1 << false << false;
+    QTest::newRow("kept sibling holds it (newgrub)") << kept << same << false << -1 << false << false;
+    QTest::newRow("kept sibling missing") << kept << none << false << -1 << false << true;
+    QTest::newRow("kept sibling stale") << kept << QByteArray("GRUB_TIMEOUT=5\r\n") << false << -1 << false << true;
+    QTest::newRow("replaced whole (nochmodx)") << QString() << none << true << -1 << false << false;
+    QTest::newRow("replaced whole, same mode") << QString() << none << true << 0640 << false << false;
+    QTest::newRow("replaced whole, other mode") << QString() << none << true << 0600 << true << false;
 }
 
 void TestFileEditor::unchangedIsNotWritten()

@@ -38,9 +38,9 @@ void rollbacking(const QString &path)
         const QString linkTarget = info.isSymLink() ? info.symLinkTarget() : QString();
         vexafunc::restoreBackup(path);
         if (!linkTarget.isEmpty())
-            VLOG_INFO(QStringLiteral("ВНИМАНИЕ! ") + path + QStringLiteral(" был ссылкой на ") + linkTarget +
-                      QStringLiteral(": ссылка заменена файлом из резервной копии, ") + linkTarget +
-                      QStringLiteral(" не изменен"));
+            VLOG_INFO(QStringLiteral("ВНИМАНИЕ! %1 был ссылкой на %2: ссылка заменена файлом из "
+                                     "резервной копии, %2 не изменен")
+                          .arg(path, linkTarget));
         return;
     }
     }
