@@ -8,7 +8,6 @@
 #include <QString>
 
 class ButtonNext;
-class QProgressBar;
 class WarnSubwindow;
 
 namespace Threads {
@@ -72,8 +71,6 @@ public:
     vexaui::QPushButton *Button_Minimum_set = nullptr;
     vexaui::QPushButton *Button_Full_set = nullptr;
     ButtonNext *Button_Previous = nullptr;
-    // The bar the window puts on its panel; it stays on the panel through the panel's rebuilds.
-    QProgressBar *ProgressBar_Processing = nullptr;
 
     // The runner of the latest run; null before the first.
     Threads::MainProcessing *thread = nullptr;
@@ -81,9 +78,5 @@ public:
 private:
     void buildContent();
     WarnSubwindow *panel() const;
-    // The finished processing message turned into a message with "ОК".
-    void endProcessing(const QString &text);
     void startRun();
-
-    int m_liftedLabelY = 0;   // where the panel's message stands while the bar is shown
 };

@@ -1,6 +1,7 @@
 #include "frame/basewindowframe.h"
 
 #include "frame/appwindows.h"
+#include "frame/slotguard.h"
 #include "workers/buttonanimation.h"
 
 #include "vexadata/maindata.h"
@@ -207,7 +208,8 @@ void BaseWindowFrame::buildFrame()
         QStringLiteral("—"), 85, QStringLiteral("Свернуть окно"),
         "QPushButton:hover#hintButtons {background-color: qlineargradient(x1:0.5, y1:0.5, x2:0.5, "
         "y2:1,stop:0 #2cade8, stop:1 #87cded);border: 0px; }");
-    connect(Button_Minimize, &QPushButton::clicked, this, &BaseWindowFrame::minimizeWindow);
+    connect(Button_Minimize, &QPushButton::clicked, this,
+            vexaframe::guarded(QStringLiteral("Окно, minimizeWindow"), [this] { minimizeWindow(); }));
 
     if (m_kind == Kind::Options) {
         Button_Options_B = nullptr;
@@ -216,7 +218,8 @@ void BaseWindowFrame::buildFrame()
             QStringLiteral("Ω"), 125, QStringLiteral("Настройки по умолчанию"),
             "QPushButton:hover#hintButtons {background-color: qlineargradient(x1:0.5, y1:0.5, "
             "x2:0.5, y2:1,stop:0 #ff6f00, stop:1 #fa8b37);border: 0px; }");
-        connect(Button_Options_B, &QPushButton::clicked, this, &BaseWindowFrame::Options_Window_appear);
+        connect(Button_Options_B, &QPushButton::clicked, this,
+                vexaframe::guarded(QStringLiteral("Окно, Options_Window_appear"), [this] { Options_Window_appear(); }));
     }
 
     Frame_bottomLine = frame(this, QRect(0, height() - 3, width(), 3), "bottomLine");

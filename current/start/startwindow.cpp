@@ -1,6 +1,7 @@
 #include "start/startwindow.h"
 
 #include "frame/appwindows.h"
+#include "frame/slotguard.h"
 #include "panel/warnsubwindow.h"
 #include "start/startwindow_p.h"
 
@@ -21,7 +22,7 @@
 
 #include <atomic>
 
-using startwindow::guarded;
+using vexaframe::guarded;
 
 namespace {
 
@@ -109,7 +110,7 @@ void StartWindow::buildDirectoryBlock()
     LineEdit_secretdir->show();
     // Connected after the first text: that text keeps the sheet's look.
     connect(LineEdit_secretdir, &QLineEdit::textChanged, this,
-            guarded("Secretdir_textcheck", [this] { Secretdir_textcheck(); }));
+            guarded(QStringLiteral("Стартовое окно, Secretdir_textcheck"), [this] { Secretdir_textcheck(); }));
 }
 
 void StartWindow::buildOptionsBlock()
@@ -133,9 +134,9 @@ void StartWindow::buildOptionsBlock()
     Button_Rollback->show();
 
     connect(Button_Next, &QPushButton::clicked, this,
-            guarded("Button_Next_click", [this] { Button_Next_click(); }));
+            guarded(QStringLiteral("Стартовое окно, Button_Next_click"), [this] { Button_Next_click(); }));
     connect(Button_Rollback, &QPushButton::clicked, this,
-            guarded("Button_Rollback_click", [this] { Button_Rollback_click(); }));
+            guarded(QStringLiteral("Стартовое окно, Button_Rollback_click"), [this] { Button_Rollback_click(); }));
 }
 
 QString StartWindow::secretDirText() const
