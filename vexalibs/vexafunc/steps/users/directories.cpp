@@ -74,7 +74,10 @@ private:
 
 QString ownerText(const struct stat &info)
 {
-    return QStringLiteral("%1:%2, права %3").arg(info.st_uid).arg(info.st_gid).arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    return QStringLiteral("%1:%2, права %3")
+        .arg(info.st_uid)
+        .arg(info.st_gid)
+        .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
 }
 
 // Makes `name` in `parent` (root only) unless it is there, and opens it without following a link.

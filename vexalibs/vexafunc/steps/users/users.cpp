@@ -129,7 +129,8 @@ const MainData::DataBase::UserLevels &system_users_init()
             for (int number = 0; number < lines.size(); ++number) {
                 const std::optional<QString> line = vexafunc::decodeText(lines.at(number));
                 if (!line)
-                    throw VexaError(QStringLiteral("строка %1 файла %2 не является текстом UTF-8").arg(number + 1).arg(path));
+                    throw VexaError(
+                        QStringLiteral("строка %1 файла %2 не является текстом UTF-8").arg(number + 1).arg(path));
                 if (!vexafunc::users::isTableAccountId(line->section(QLatin1Char(':'), 2, 2)))
                     continue;
                 const QString name = line->section(QLatin1Char(':'), 0, 0);
