@@ -259,8 +259,8 @@ void TestAccounts::passwdLineThatIsNotText()
 
     QCOMPARE(QStringList(users.keys()), (QStringList{QStringLiteral("pa1"), QStringLiteral("pa2")}));
     QVERIFY(logHolds(m_env->log().lines(), QStringLiteral("ERROR"),
-                     QStringLiteral("ОШИБКА!: Инициализация текущих пользователей passwd: строка 3 файла /etc/passwd "
-                                    "не является текстом UTF-8")));
+                     QStringLiteral("ОШИБКА!: Инициализация текущих пользователей passwd: файл не является текстом "
+                                    "UTF-8: /etc/passwd, строка 3")));
 }
 
 void TestAccounts::creation()

@@ -130,7 +130,7 @@ const MainData::DataBase::UserLevels &system_users_init()
                 const std::optional<QString> line = vexafunc::decodeText(lines.at(number));
                 if (!line)
                     throw VexaError(
-                        QStringLiteral("строка %1 файла %2 не является текстом UTF-8").arg(number + 1).arg(path));
+                        QStringLiteral("файл не является текстом UTF-8: %1, строка %2").arg(path).arg(number + 1));
                 if (!vexafunc::users::isTableAccountId(line->section(QLatin1Char(':'), 2, 2)))
                     continue;
                 const QString name = line->section(QLatin1Char(':'), 0, 0);
