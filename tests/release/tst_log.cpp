@@ -217,17 +217,20 @@ void TestLog::normalLayoutAndThreshold()
     VLOG_ERROR("error text");
     VLOG_CRITICAL("crit");
     VLOG_INFO("two\nlines");
+    VLOG_INFO("ends with a line break\n");
     VLOG_EXCEPTION("prefix: ", "OSError: details\n  at somewhere");
     QCOMPARE(err.finish(), QByteArray());   // after the set-up nothing goes to the console
 
     const QStringList got = lines(log).mid(2);
-    QCOMPARE(got.size(), 6);
+    QCOMPARE(got.size(), 8);
     QVERIFY(isNormalLine(got[0], "INFO", "info"));
     QVERIFY(isNormalLine(got[1], "ERROR", "error text"));
     QVERIFY(isNormalLine(got[2], "CRITICAL", "crit"));
     QVERIFY(isNormalLine(got[3], "INFO", "two\\nlines"));
-    QVERIFY(isNormalLine(got[4], "ERROR", "prefix: "));
-    QCOMPARE(got[5], QString("OSError: details\\n  at somewhere"));
+    QVERIFY(isNormalLine(got[4], "INFO", "ends with a line break"));
+    QCOMPARE(got[5], QString());
+    QVERIFY(isNormalLine(got[6], "ERROR", "prefix: "));
+    QCOMPARE(got[7], QString("OSError: details\\n  at somewhere"));
 }
 
 void TestLog::debugLayout()
@@ -264,6 +267,8 @@ void TestLog::controlCharactersEscaped_data()
         << QByteArray("a\rb\tc\ad\x7f") << QByteArray("a\\rb\\tc\\x07d\\x7f");
     QTest::newRow("terminal escape sequences, C0 and C1")
         << QByteArray("\x1b[2J\xc2\x9b" "31m") << QByteArray("\\x1b[2J\\xc2\\x9b" "31m");
+    QTest::newRow("line breaks before the end")
+        << QByteArray("\n\nforged") << QByteArray("\\n\\nforged");
     QTest::newRow("a NUL byte") << QByteArray("a\0b", 3) << QByteArray("a\\x00b");
     QTest::newRow("UTF-8 text, a backslash and a stray byte kept")
         << QByteArray("Пользователь «ДСП» ✓ 😀 C:\\n \xff") << QByteArray("Пользователь «ДСП» ✓ 😀 C:\\n \xff");

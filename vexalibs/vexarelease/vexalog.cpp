@@ -44,9 +44,11 @@ std::string timeStamp()
 }
 
 // The text on one line: line breaks, tabs and the other control characters (C0, DEL, and C1
-// in UTF-8) escaped, "\n", "\r", "\t" or "\xHH" per byte. Everything else is kept as it is.
+// in UTF-8) escaped, "\n", "\r", "\t" or "\xHH" per byte. Everything else is kept as it is, and
+// so are line breaks at the very end: they only add empty lines, on which nothing follows.
 std::string oneLine(const std::string& text)
 {
+    const std::size_t end = text.find_last_not_of('\n') + 1;   // 0 when only line breaks
     static const char digits[] = "0123456789abcdef";
     std::string out;
     out.reserve(text.size());
@@ -55,7 +57,7 @@ std::string oneLine(const std::string& text)
         out += digits[c >> 4];
         out += digits[c & 0xF];
     };
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = 0; i < end; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c == '\n') {
             out += "\\n";
@@ -65,7 +67,7 @@ std::string oneLine(const std::string& text)
             out += "\\t";
         } else if (c < 0x20 || c == 0x7F) {
             hex(c);
-        } else if (c == 0xC2 && i + 1 < text.size()
+        } else if (c == 0xC2 && i + 1 < end
                    && static_cast<unsigned char>(text[i + 1]) >= 0x80
                    && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
             hex(c);
@@ -74,6 +76,7 @@ std::string oneLine(const std::string& text)
             out += static_cast<char>(c);
         }
     }
+    out.append(text, end, std::string::npos);
     return out;
 }
 
