@@ -242,13 +242,13 @@ private slots:
         QTest::newRow("warning before the progress, exit 0") << int(Warning) << true << QString();
         QTest::newRow("exit 1")
             << int(ExitStatus) << false
-            << QStringLiteral("команда \"update-grub\" завершилась с кодом 1: grub-mkconfig: failed\\n");
+            << QStringLiteral("команда \"update-grub\" завершилась с кодом 1: grub-mkconfig: failed\n");
         QTest::newRow("the word on the error stream, exit 1")
             << int(RussianDoneExitStatus) << false
-            << QStringLiteral("команда \"update-grub\" завершилась с кодом 1: завершено\\n");
+            << QStringLiteral("команда \"update-grub\" завершилась с кодом 1: завершено\n");
         QTest::newRow("update-grub missing")
             << int(ToolMissing) << false
-            << QStringLiteral("команда \"update-grub\" завершилась с кодом 127: /bin/sh: 1: update-grub: not found\\n");
+            << QStringLiteral("команда \"update-grub\" завершилась с кодом 127: /bin/sh: 1: update-grub: not found\n");
         QTest::newRow("grub settings missing") << int(GrubMissing) << false << QString();
     }
 

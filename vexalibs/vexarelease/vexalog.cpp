@@ -104,9 +104,9 @@ void emit(Level level, int line, const std::string& message, const std::string* 
         // Before the set-up only errors reach the console, in the bare "LEVEL:root:msg" form.
         if (level != Level::Error && level != Level::Critical)
             return;
-        std::string text = std::string(levelName(level)) + ":root:" + oneLine(message);
+        std::string text = std::string(levelName(level)) + ":root:" + message;
         if (details && !details->empty())
-            text += "\n" + oneLine(*details);
+            text += "\n" + *details;
         text += '\n';
         int err = 0;
         writeAll(2, text, err);
