@@ -377,6 +377,7 @@ void StartWindow::Deleteuser(const QString &user)
     {
         startwindow::WaitCursor wait;
         deleted = AccessoryFunctions::trying(QStringLiteral("Удаление пользователя ") + user + QStringLiteral(":"), [&] {
+            vexafunc::checkNotSystemAccount(user);
             vexafunc::run(QStringLiteral("deluser"), {QStringLiteral("--remove-home"), QStringLiteral("--"), user});
         });
     }
