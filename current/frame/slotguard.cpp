@@ -1,14 +1,12 @@
 #include "frame/slotguard.h"
 
 #include "vexafunc/wrapper.h"
-#include "vexarelease/unwind.h"
 #include "vexarelease/vexalog.h"
 
 namespace vexaframe {
 
 void logSlotFailure(const QString &name)
 {
-    vexarelease::rethrowForcedUnwind();
     VLOG_CRITICAL(QStringLiteral("СБОЙ! ") + name + QStringLiteral(": ") + vexafunc::detail::currentErrorMessage());
 }
 

@@ -1,14 +1,16 @@
 #pragma once
 // The one guard of a window's slots and event filters: Qt does not unwind through its event
 // loop, so an error that reaches a slot is logged as "СБОЙ! <name>: <error>" and goes no further.
+#include "vexarelease/unwind.h"
+
 #include <QString>
 
 #include <utility>
 
 namespace vexaframe {
 
-// Logs the exception being handled as the failure of slot `name`; a thread's forced unwind is
-// thrown on. Call only inside a catch block.
+// Logs the exception being handled as the failure of slot `name`. Call only inside a catch
+// block, after vexarelease::rethrowForcedUnwind().
 void logSlotFailure(const QString &name);
 
 template <class Slot>
@@ -23,6 +25,7 @@ public:
         try {
             m_slot(std::forward<Args>(args)...);
         } catch (...) {
+            vexarelease::rethrowForcedUnwind();
             logSlotFailure(m_name);
         }
     }

@@ -129,6 +129,12 @@ void WarnSubwindow::build(BaseWindowFrame *parentwidget)
     Menu_underline_2_B->hide();
     Frame_Header_B->resize(W, H);
 
+    // The panel's sheet in place of the frame's, before the content is made. Qt applies a new
+    // sheet to a widget's children only once the widget is polished; unpolished, the panel's
+    // children would keep the frame's parsed sheet (blue buttons).
+    ensurePolished();
+    setStyleSheet(UIStyleSheet::warnSubwindow);
+
     Frame_main = new Frameblock(this);
     Frame_main->setGeometry(2, 2, W - 4, H - 4);
     Frame_main->setObjectName(QStringLiteral("main"));
@@ -158,7 +164,6 @@ void WarnSubwindow::build(BaseWindowFrame *parentwidget)
     Button_decline->setFocusPolicy(Qt::NoFocus);
     Button_decline->hide();
 
-    setStyleSheet(UIStyleSheet::warnSubwindow);
     hide();
 
     // The handlers of a former dialog went with its buttons.

@@ -8,6 +8,7 @@
 #include "workers/mainprocessing.h"
 #include "workers/rungate.h"
 
+#include "support/panelcolour.h"
 #include "vexadata/maindata.h"
 #include "vexarelease/osrelease.h"
 #include "vexaui/buttonnext.h"
@@ -265,6 +266,7 @@ void TestFinishRun::failedCheckStopsTheRun()
     QVERIFY(!windows.start->Frame_veil->isHidden());
     QVERIFY2(panel->Lable_warn->text().startsWith(message), qPrintable(panel->Lable_warn->text()));
     QVERIFY(panelOf(finish)->progressBar()->isHidden());
+    QCOMPARE(vexatest::buttonColour(finish, panel->Button_confirm), QStringLiteral("#77d856"));
     QCOMPARE(tickedLines(finish), inWindowOrder(ticked));
     for (Frameline *line : finish->stepLines())
         QVERIFY(line->Label_mark->isHidden() && line->Checkbx->isEnabled() == (line != finish->Frame_printcontrol_web));

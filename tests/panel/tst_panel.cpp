@@ -5,6 +5,7 @@
 #include "panel/warnsubwindow.h"
 #include "workers/rungate.h"
 
+#include "support/panelcolour.h"
 #include "vexadata/maindata.h"
 #include "vexarelease/osrelease.h"
 #include "vexarelease/vexalog.h"
@@ -129,6 +130,7 @@ private slots:
     void reinitInAnotherWindow();
     void processingRebuildKeepsWindowBar();
     void closeWithoutAnswer();
+    void buttonColours();
     void busyOnItsOwnWindow();
     void bookmarkAsksOnItsOwnPanel();
 
@@ -828,6 +830,17 @@ void TestPanel::closeWithoutAnswer()
     // The level message's veil on the finish window was the earlier dialog's; it stays.
     QVERIFY(m_finish->Frame_veil->isVisible());
     QVERIFY(!answered);
+}
+
+void TestPanel::buttonColours()
+{
+    // The first dialog on a panel built in a window with its own sheet.
+    WarnSubwindow *panel = m_start->panel();
+    panel->StartWindow_Rollbacking(true);
+    QCOMPARE(vexatest::buttonColour(m_start.get(), panel->Button_confirm), QStringLiteral("#77d856"));
+    panel->StartWindow_user_deletion(QStringLiteral("user1"), [] {});
+    QCOMPARE(vexatest::buttonColour(m_start.get(), panel->Button_accept), QStringLiteral("#77d856"));
+    QCOMPARE(vexatest::buttonColour(m_start.get(), panel->Button_decline), QStringLiteral("#ff7a7a"));
 }
 
 void TestPanel::busyOnItsOwnWindow()
