@@ -4,6 +4,7 @@
 #include "frame/appwindows.h"
 #include "frame/basewindowframe.h"
 #include "frame/middlewindow.h"
+#include "frame/slotguard.h"
 #include "options/optionswindow.h"
 #include "start/startwindow.h"
 #include "workers/rungate.h"
@@ -113,16 +114,10 @@ int startUp(int argc, char **argv)
 
         if (!PARAMS::release)
             Testing();
-        QTimer::singleShot(1500, Start_window.data(), [] {
-            try {
-                if (auto *start = qobject_cast<StartWindow *>(Start_window.data()))
-                    start->RedBook_indication();
-            } catch (...) {
-                vexarelease::rethrowForcedUnwind();
-                VLOG_CRITICAL(QStringLiteral("СБОЙ! RedBook_indication: ") +
-                              vexafunc::detail::currentErrorMessage());
-            }
-        });
+        QTimer::singleShot(1500, Start_window.data(), vexaframe::guarded(QStringLiteral("RedBook_indication"), [] {
+            if (auto *start = qobject_cast<StartWindow *>(Start_window.data()))
+                start->RedBook_indication();
+        }));
         const int status = app->exec();
         closeDown();
         return status;

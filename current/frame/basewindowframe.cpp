@@ -9,7 +9,6 @@
 #include "vexadata/maindata.h"
 #include "vexafunc/accessory.h"
 #include "vexarelease/osrelease.h"
-#include "vexarelease/unwind.h"
 #include "vexarelease/vexalog.h"
 #include "vexaui/pushbutton.h"
 #include "vexaui/uistylesheet.h"
@@ -22,7 +21,6 @@
 #include <QMouseEvent>
 
 #include <algorithm>
-#include <exception>
 #include <vector>
 
 namespace {
@@ -202,9 +200,11 @@ void BaseWindowFrame::buildFrame()
         "qlineargradient(x1:0.5, y1:0.5, x2:0.5, y2:1,stop:0 #ff2626, stop:1 #fc7272);border: 0 "
         "px; }");
     if (m_kind == Kind::Start || m_kind == Kind::Finish)
-        connect(Button_Close_app, &QPushButton::clicked, this, &BaseWindowFrame::Close_app);
+        connect(Button_Close_app, &QPushButton::clicked, this,
+                vexaframe::guarded(QStringLiteral("Окно, Close_app"), [this] { Close_app(); }));
     else
-        connect(Button_Close_app, &QPushButton::clicked, this, &QWidget::hide);
+        connect(Button_Close_app, &QPushButton::clicked, this,
+                vexaframe::guarded(QStringLiteral("Окно, hide"), [this] { hide(); }));
 
     Button_Minimize = headerButton(
         QStringLiteral("—"), 85, QStringLiteral("Свернуть окно"),
@@ -307,7 +307,7 @@ void BaseWindowFrame::closeEvent(QCloseEvent *event)
 
 bool BaseWindowFrame::eventFilter(QObject *source, QEvent *event)
 {
-    try {
+    vexaframe::guarded(QStringLiteral("Фильтр событий окна"), [&] {
         const QEvent::Type type = event->type();
         if (type == QEvent::Show || type == QEvent::Hide) {
             if (auto *window = qobject_cast<BaseWindowFrame *>(source)) {
@@ -323,7 +323,7 @@ bool BaseWindowFrame::eventFilter(QObject *source, QEvent *event)
             handOverToStart();
         if (type == QEvent::MouseButtonPress && source == Menu_frame_2_B) {
             if (Warn_subwindow && Warn_subwindow->isVisible())
-                return QMainWindow::eventFilter(source, event);
+                return;
             handOverToFinish();
         }
         if ((type == QEvent::MouseButtonPress || type == QEvent::MouseMove) && source == Frame_Header_B) {
@@ -340,12 +340,7 @@ bool BaseWindowFrame::eventFilter(QObject *source, QEvent *event)
             if (button && !button->property(vexaui::noAnimation).isValid())
                 hoverButton(button);
         }
-    } catch (const std::exception &e) {
-        VLOG_CRITICAL(std::string("СБОЙ! Фильтр событий окна: ") + e.what());
-    } catch (...) {
-        vexarelease::rethrowForcedUnwind();
-        VLOG_CRITICAL("СБОЙ! Фильтр событий окна");
-    }
+    })();
     return QMainWindow::eventFilter(source, event);
 }
 
