@@ -7,7 +7,13 @@
 #include <QApplication>
 #include <QString>
 
+class QTableWidget;
+class UserTableSnapshot;
+
 namespace startwindow {
+
+// Copies every cell of the user table, a cell without an item as std::nullopt.
+UserTableSnapshot tableCells(const QTableWidget *table);
 
 // A handler of the window that no error leaves: Qt does not unwind through its event loop, so
 // an error is logged and goes no further.
