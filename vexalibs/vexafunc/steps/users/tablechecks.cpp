@@ -25,9 +25,8 @@ bool matchesLevel(const QString &text)
 TableCheck checkUserTable(const UserTableSnapshot &table)
 {
     TableCheck check;
-    const auto fail = [&check](TableCheck::Fault fault, int row, int column) {
+    const auto fail = [&check](TableCheck::Fault fault) {
         check.fault = fault;
-        check.faultCell = {row, column};
         return check;
     };
     const int rows = table.rowCount();
@@ -35,18 +34,18 @@ TableCheck checkUserTable(const UserTableSnapshot &table)
         const std::optional<QString> name = table.item(row, 0);
         if (!name || !matchesUserName(*name) || *name == QLatin1String("None") ||
             name->startsWith(QLatin1Char('-')))
-            return fail(TableCheck::Fault::Name, row, 0);
+            return fail(TableCheck::Fault::Name);
         check.passed.append({row, 0});
     }
     // No level is read before every row is known to have one.
     for (int row = 0; row < rows; ++row)
         if (!table.item(row, 1))
-            return fail(TableCheck::Fault::Level, row, 1);
+            return fail(TableCheck::Fault::Level);
     int maxLevel = -1;
     for (int row = 0; row < rows; ++row) {
         const QString level = table.text(row, 1);
         if (!matchesLevel(level))
-            return fail(TableCheck::Fault::Level, row, 1);
+            return fail(TableCheck::Fault::Level);
         check.passed.append({row, 1});
         maxLevel = std::max(maxLevel, level.toInt());
     }

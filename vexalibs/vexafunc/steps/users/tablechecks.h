@@ -26,9 +26,6 @@ struct TableCheck {
     enum class Fault { None, Name, Level };
     // The first fault found; the check stops there.
     Fault fault = Fault::None;
-    // The cell of that fault: a missing, badly formed or "None" name, or a missing or badly
-    // formed level. Meaningless without a fault.
-    TableCell faultCell;
     // The cells that passed before the check stopped, in the order they were checked.
     QVector<TableCell> passed;
     // Without a fault: the highest level in the table, 3 for a table without rows.
