@@ -7,7 +7,7 @@
 #include "workers/rungate.h"
 
 #include "vexafunc/accessory.h"
-#include "vexafunc/wholetext.h"
+#include "vexafunc/steps/users/tablechecks.h"
 #include "vexaui/buttonnext.h"
 #include "vexaui/pushbutton.h"
 #include "vexaui/uicolors.h"
@@ -17,7 +17,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QStyle>
 #include <QTableWidget>
 
@@ -40,18 +39,6 @@ QString pinkPathRule()
         .arg(pink.green())
         .arg(pink.blue())
         .arg(pink.alpha());
-}
-
-const QRegularExpression &livePath()
-{
-    static const QRegularExpression pattern = vexafunc::wholeText(QStringLiteral("/[A-zA-Zа-яА-Я0-9/]{1,}/"));
-    return pattern;
-}
-
-const QRegularExpression &finishPath()
-{
-    static const QRegularExpression pattern = vexafunc::wholeText(QStringLiteral("/home/[A-zA-Zа-яА-Я0-9]{1,}/"));
-    return pattern;
 }
 
 } // namespace
@@ -152,15 +139,7 @@ WarnSubwindow *StartWindow::panel() const
 
 UserTableSnapshot StartWindow::snapshotUserTable()
 {
-    QVector<UserTableSnapshot::Row> rows;
-    for (int row = 0; row < User_table->rowCount(); ++row) {
-        UserTableSnapshot::Row cells;
-        for (int column = 0; column < 2; ++column)
-            if (const QTableWidgetItem *item = User_table->item(row, column))
-                cells[std::size_t(column)] = item->text();
-        rows.append(cells);
-    }
-    auto snapshot = std::make_shared<const UserTableSnapshot>(rows);
+    auto snapshot = std::make_shared<const UserTableSnapshot>(startwindow::tableCells(User_table));
     std::atomic_store(&m_snapshot, snapshot);
     return *snapshot;
 }
@@ -179,7 +158,7 @@ void StartWindow::StartWindow_Rollbacking(bool successfull)
 
 void StartWindow::Secretdir_textcheck()
 {
-    const bool valid = livePath().match(LineEdit_secretdir->text()).hasMatch();
+    const bool valid = vexafunc::users::matchesDirectoryPath(LineEdit_secretdir->text());
     LineEdit_secretdir->setProperty(pinkPathProperty, !valid);
     LineEdit_secretdir->style()->unpolish(LineEdit_secretdir);
     LineEdit_secretdir->style()->polish(LineEdit_secretdir);
@@ -189,7 +168,7 @@ void StartWindow::Secretdir_textcheck()
 
 void StartWindow::SecDir_datacheck(BaseWindowFrame *window)
 {
-    if (finishPath().match(LineEdit_secretdir->text()).hasMatch()) {
+    if (vexafunc::users::matchesHomeDirectory(LineEdit_secretdir->text())) {
         LineEdit_secretdir->setStyleSheet(QStringLiteral("background-color: white;"));
         return;
     }

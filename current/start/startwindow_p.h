@@ -3,7 +3,13 @@
 #include <QApplication>
 #include <QString>
 
+class QTableWidget;
+class UserTableSnapshot;
+
 namespace startwindow {
+
+// Copies every cell of the user table, a cell without an item as std::nullopt.
+UserTableSnapshot tableCells(const QTableWidget *table);
 
 // The wait cursor over the whole program while a command holds up the window.
 class WaitCursor {

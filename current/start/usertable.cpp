@@ -10,9 +10,9 @@
 #include "vexafunc/accessory.h"
 #include "vexafunc/console.h"
 #include "vexafunc/errors.h"
+#include "vexafunc/steps/users/tablechecks.h"
 #include "vexafunc/steps/users/users.h"
 #include "vexafunc/runner.h"
-#include "vexafunc/wholetext.h"
 #include "vexafunc/steps/utility/utility.h"
 #include "vexarelease/osrelease.h"
 #include "vexaui/pushbutton.h"
@@ -24,13 +24,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
-
-#include <algorithm>
 
 using vexaframe::guarded;
 
@@ -44,19 +41,6 @@ QBrush yellowTint()
 QBrush pinkTint()
 {
     return QBrush(QColor::fromRgbF(1, 0, 0, 0.2));
-}
-
-bool isValidName(const QString &text)
-{
-    static const QRegularExpression pattern =
-        vexafunc::wholeText(QStringLiteral("[a-zA-Z0-9_-]{2,32}|[А-яа-я0-9_-]{2,32}"));
-    return pattern.match(text).hasMatch();
-}
-
-bool isValidLevel(const QString &text)
-{
-    static const QRegularExpression pattern = vexafunc::wholeText(QStringLiteral("[0-3]"));
-    return pattern.match(text).hasMatch();
 }
 
 // The window sheet's rule for the table's items paints no item background: the tint of a cell
@@ -206,8 +190,8 @@ void StartWindow::Cell_colorback()
     QTableWidgetItem *item = User_table->currentItem();
     if (!item)
         return;
-    const bool valid = (item->column() == 0 && isValidName(item->text())) ||
-                       (item->column() == 1 && isValidLevel(item->text()));
+    const bool valid = (item->column() == 0 && vexafunc::users::matchesUserName(item->text())) ||
+                       (item->column() == 1 && vexafunc::users::matchesLevel(item->text()));
     item->setBackground(valid ? yellowTint() : pinkTint());
 }
 
@@ -282,44 +266,43 @@ void StartWindow::Button_import_slot()
         panel()->StartWindow_message(QStringLiteral("ОШИБКА! Таблица пользователей не загружена"));
 }
 
+UserTableSnapshot startwindow::tableCells(const QTableWidget *table)
+{
+    QVector<UserTableSnapshot::Row> rows;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        UserTableSnapshot::Row cells;
+        for (int column = 0; column < 2; ++column)
+            if (const QTableWidgetItem *item = table->item(row, column))
+                cells[std::size_t(column)] = item->text();
+        rows.append(cells);
+    }
+    return UserTableSnapshot(rows);
+}
+
 std::optional<int> StartWindow::User_Table_datacheck(BaseWindowFrame *window)
 {
     const QString title = QStringLiteral("Проверка данных таблицы");
     std::optional<int> result;
     AccessoryFunctions::trying(title, false, [&] {
-        const int rows = User_table->rowCount();
-        PARAMS::userTableRowCount = rows;
+        PARAMS::userTableRowCount = User_table->rowCount();
         AccessoryFunctions::trying(title, [&] {
-            for (int row = 0; row < rows; ++row) {
-                QTableWidgetItem *name = User_table->item(row, 0);
-                // A name that begins with "-" would be taken for an option by the account tools.
-                if (!name || !isValidName(name->text()) || name->text() == QLatin1String("None") ||
-                    name->text().startsWith(QLatin1Char('-'))) {
-                    panelOf(window)->StartWindow_table_usercheck();
-                    result = 0;
-                    return;
-                }
-                name->setBackground(yellowTint());
+            using vexafunc::users::TableCheck;
+            const TableCheck check = vexafunc::users::checkUserTable(startwindow::tableCells(User_table));
+            for (const vexafunc::users::TableCell &cell : check.passed)
+                User_table->item(cell.row, cell.column)->setBackground(yellowTint());
+            switch (check.fault) {
+            case TableCheck::Fault::Name:
+                panelOf(window)->StartWindow_table_usercheck();
+                result = 0;
+                return;
+            case TableCheck::Fault::Level:
+                panelOf(window)->StartWindow_table_levelcheck();
+                result = 0;
+                return;
+            case TableCheck::Fault::None:
+                break;
             }
-            for (int row = 0; row < rows; ++row) {
-                if (!User_table->item(row, 1)) {
-                    panelOf(window)->StartWindow_table_levelcheck();
-                    result = 0;
-                    return;
-                }
-            }
-            QList<int> levels;
-            for (int row = 0; row < rows; ++row) {
-                QTableWidgetItem *level = User_table->item(row, 1);
-                if (!isValidLevel(level->text())) {
-                    panelOf(window)->StartWindow_table_levelcheck();
-                    result = 0;
-                    return;
-                }
-                level->setBackground(yellowTint());
-                levels.append(level->text().toInt());
-            }
-            MainData::settedMaxMacLvl = levels.isEmpty() ? 3 : *std::max_element(levels.begin(), levels.end());
+            MainData::settedMaxMacLvl = check.maxLevel;
             result = 1;
         });
     });

@@ -8,9 +8,13 @@
 #include "vexadata/maindata.h"
 #include "vexaui/pushbutton.h"
 
+#include <QAction>
+#include <QCursor>
 #include <QFrame>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTableWidget>
+#include <QTimer>
 #include <QtTest>
 
 #include <cstdlib>
@@ -189,6 +193,39 @@ void answer(WarnSubwindow *panel, const QString &button)
                                                            : panel->Button_confirm;
     QVERIFY2(pressed->isVisible(), qPrintable(button));
     QTest::mouseClick(pressed, Qt::LeftButton);
+}
+
+QStringList chooseFromMenu(StartWindow *window, int row, int column, const QString &entry)
+{
+    QTableWidget *table = window->User_table;
+    const QPoint at = cellCentre(window, row, column);
+    QCursor::setPos(table->viewport()->mapToGlobal(at));
+    QStringList entries;
+    int polls = 0;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu) {
+            if (++polls > 100)
+                poll.stop();
+            return;
+        }
+        poll.stop();
+        for (QAction *action : menu->actions())
+            entries << action->text();
+        for (QAction *action : menu->actions())
+            if (action->text() == entry) {
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+                return;
+            }
+        menu->close();
+    });
+    poll.start();
+    QTest::mouseClick(table->viewport(), Qt::RightButton, Qt::NoModifier, at);
+    poll.stop();
+    QCoreApplication::processEvents();
+    return entries;
 }
 
 } // namespace starttest

@@ -10,6 +10,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -64,6 +65,10 @@ Tint tintOf(const QColor &colour);
 
 // The push button of the table block with this text ("+", "L", "E", "I").
 vexaui::QPushButton *tableButton(StartWindow *window, const QString &text);
+
+// Right-clicks a cell and, when its menu opens, clicks the entry `entry` in it. Returns the
+// menu's entries in order; none when no menu opened. Without such an entry the menu is closed.
+QStringList chooseFromMenu(StartWindow *window, int row, int column, const QString &entry);
 
 // Presses "ОК" (or "Да", "Нет") on a panel.
 void answer(WarnSubwindow *panel, const QString &button);

@@ -48,41 +48,6 @@ void click(StartWindow *window, const QString &button)
     QTest::mouseClick(found, Qt::LeftButton);
 }
 
-// Right-clicks a cell and, when its menu opens, clicks the entry `entry` in it. Returns the
-// menu's entries in order; none when no menu opened. Without such an entry the menu is closed.
-QStringList chooseFromMenu(StartWindow *window, int row, int column, const QString &entry)
-{
-    QTableWidget *table = window->User_table;
-    const QPoint at = cellCentre(window, row, column);
-    QCursor::setPos(table->viewport()->mapToGlobal(at));
-    QStringList entries;
-    int polls = 0;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu) {
-            if (++polls > 100)
-                poll.stop();
-            return;
-        }
-        poll.stop();
-        for (QAction *action : menu->actions())
-            entries << action->text();
-        for (QAction *action : menu->actions())
-            if (action->text() == entry) {
-                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
-                return;
-            }
-        menu->close();
-    });
-    poll.start();
-    QTest::mouseClick(table->viewport(), Qt::RightButton, Qt::NoModifier, at);
-    poll.stop();
-    QCoreApplication::processEvents();
-    return entries;
-}
-
 QByteArray database(const userstest::Environment &env)
 {
     return vexatest::readFile(env.dataPath() + QStringLiteral("database"));

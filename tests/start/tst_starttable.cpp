@@ -1,14 +1,17 @@
-// The start window's user table: the live tint of typed cells (read by pixel), "+", filling from
-// a user map, the check before a run and the snapshot that the actions read.
+// The start window's user table: the name and level patterns and the table check on values; the
+// live tint of typed cells (read by pixel), "+", filling from a user map, the check run from the
+// table's menu and its tints, and the snapshot that the actions read.
 #include "startfixture.h"
 
 #include "framefixture.h"
+#include "../func/funcsupport.h"
 
 #include "panel/warnsubwindow.h"
 
 #include "support/panelcolour.h"
 #include "vexadata/maindata.h"
 #include "vexafunc/errors.h"
+#include "vexafunc/steps/users/tablechecks.h"
 #include "vexarelease/osrelease.h"
 #include "vexaui/pushbutton.h"
 
@@ -27,14 +30,51 @@ const QString levelMessage = QStringLiteral(
     "Значение Уровня доступа в таблице введено неверно\nУровень указывается исключительно одной из "
     "цифр:\n 0 1 2 3");
 
+const QString badTable = QStringLiteral("!!# Содержимое таблицы некорректно #!!");
+
 Cell cell(const char *text)
 {
     return Cell(QString::fromUtf8(text));
 }
 
+UserTableSnapshot snapshotOf(const Rows &rows)
+{
+    QVector<UserTableSnapshot::Row> cells;
+    for (const auto &row : rows)
+        cells.append({row.first, row.second});
+    return UserTableSnapshot(cells);
+}
+
+// Types the rows into a window's table as a user does: "+" for every row after the first, then
+// each cell that holds a text. A cell without an item is possible in the first row only.
+void typeRows(StartWindow *window, const Rows &rows)
+{
+    for (int row = 0; row < rows.size(); ++row) {
+        if (row > 0)
+            QTest::mouseClick(window->Button_add_row, Qt::LeftButton);
+        const Cell cells[] = {rows[row].first, rows[row].second};
+        for (int column = 0; column < 2; ++column)
+            if (cells[column] && !cells[column]->isEmpty())
+                typeIntoCell(window, row, column, *cells[column]);
+    }
+}
+
+// The tint of every cell: yellow where listed (as column, row), pink where listed, else none.
+void compareTints(StartWindow *window, int rows, const QList<QPoint> &yellow, const QList<QPoint> &pink = {})
+{
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < 2; ++column) {
+            const QPoint at(column, row);
+            const Tint expected = yellow.contains(at) ? Tint::Yellow : pink.contains(at) ? Tint::Pink : Tint::None;
+            const QByteArray where = QStringLiteral("row %1, column %2").arg(row).arg(column).toUtf8();
+            QVERIFY2(cellTint(window, row, column) == expected, where.constData());
+        }
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(std::optional<int>)
+Q_DECLARE_METATYPE(vexafunc::users::TableCheck::Fault)
 
 class TestStartTable : public QObject {
     Q_OBJECT
@@ -42,7 +82,8 @@ class TestStartTable : public QObject {
 private slots:
     void initTestCase();
 
-    void typedCellTint_data();
+    void namePatterns_data();
+    void namePatterns();
     void typedCellTint();
     void clearedNameTurnsPink();
     void addRow();
@@ -51,6 +92,10 @@ private slots:
     void fillFromEmptyMap();
     void tableCheck_data();
     void tableCheck();
+    void tableCheckFromTheMenu_data();
+    void tableCheckFromTheMenu();
+    void tableCheckTintsWhatPassed_data();
+    void tableCheckTintsWhatPassed();
     void tableCheckReportsOnTheGivenWindow();
     void tableCheckLogsOneLine();
     void snapshotCopiesEveryCell();
@@ -61,7 +106,7 @@ void TestStartTable::initTestCase()
     frametest::setUp(1.6);
 }
 
-void TestStartTable::typedCellTint_data()
+void TestStartTable::namePatterns_data()
 {
     QTest::addColumn<int>("column");
     QTest::addColumn<QString>("text");
@@ -100,19 +145,38 @@ void TestStartTable::typedCellTint_data()
     level("a name as level", QStringLiteral("ab"), Tint::Pink);
 }
 
-void TestStartTable::typedCellTint()
+void TestStartTable::namePatterns()
 {
     QFETCH(int, column);
     QFETCH(QString, text);
     QFETCH(Tint, tint);
+    const bool valid = column == 0 ? vexafunc::users::matchesUserName(text) : vexafunc::users::matchesLevel(text);
+    QCOMPARE(valid, tint == Tint::Yellow);
+}
 
+void TestStartTable::typedCellTint()
+{
     Windows w;
-    QCOMPARE(cellTint(w.start, 0, column), Tint::None);
-    typeIntoCell(w.start, 0, column, text);
-    QCOMPARE(w.start->User_table->item(0, column)->text(), text);
-    QCOMPARE(tintName(cellTint(w.start, 0, column)), tintName(tint));
-    // The other cell of the row is not touched.
-    QCOMPARE(cellTint(w.start, 0, 1 - column), Tint::None);
+    QCOMPARE(cellTint(w.start, 0, 0), Tint::None);
+    const QList<QPair<QString, Tint>> names{{QStringLiteral("ab"), Tint::Yellow},
+                                           {QStringLiteral("a"), Tint::Pink},
+                                           {QStringLiteral("Иван_1"), Tint::Yellow},
+                                           {QStringLiteral("$(reboot)"), Tint::Pink},
+                                           {QStringLiteral("-rf"), Tint::Yellow}};
+    for (const auto &typed : names) {
+        typeIntoCell(w.start, 0, 0, typed.first);
+        QCOMPARE(w.start->User_table->item(0, 0)->text(), typed.first);
+        QVERIFY2(cellTint(w.start, 0, 0) == typed.second, qPrintable(typed.first));
+        // The other cell of the row is not touched.
+        QCOMPARE(cellTint(w.start, 0, 1), Tint::None);
+    }
+    const QList<QPair<QString, Tint>> levels{
+        {QStringLiteral("3"), Tint::Yellow}, {QStringLiteral("4"), Tint::Pink}, {QStringLiteral("0"), Tint::Yellow}};
+    for (const auto &typed : levels) {
+        typeIntoCell(w.start, 0, 1, typed.first);
+        QVERIFY2(cellTint(w.start, 0, 1) == typed.second, qPrintable(typed.first));
+        QCOMPARE(cellTint(w.start, 0, 0), Tint::Yellow);
+    }
 }
 
 void TestStartTable::clearedNameTurnsPink()
@@ -201,26 +265,27 @@ void TestStartTable::fillFromEmptyMap()
 
 void TestStartTable::tableCheck_data()
 {
+    using Fault = vexafunc::users::TableCheck::Fault;
     QTest::addColumn<Rows>("rows");
-    QTest::addColumn<std::optional<int>>("result");
-    QTest::addColumn<QString>("message");
-    // Highest level after the check (it was 1 before), and the cells tinted yellow by it.
+    QTest::addColumn<Fault>("fault");
+    // The highest level of a table that passed, and the cells that passed (as column, row) in
+    // the order they were checked: the window tints these yellow.
     QTest::addColumn<int>("maxLevel");
-    QTest::addColumn<QList<QPoint>>("yellow");
+    QTest::addColumn<QList<QPoint>>("passed");
 
-    const std::optional<int> passed(1);
-    const std::optional<int> failed(0);
     const auto valid = [&](const char *row, const Rows &rows, int maxLevel) {
         QList<QPoint> all;
         for (int r = 0; r < rows.size(); ++r)
-            all << QPoint(0, r) << QPoint(1, r);
-        QTest::newRow(row) << rows << passed << QString() << maxLevel << all;
+            all << QPoint(0, r);
+        for (int r = 0; r < rows.size(); ++r)
+            all << QPoint(1, r);
+        QTest::newRow(row) << rows << Fault::None << maxLevel << all;
     };
-    const auto badName = [&](const char *row, const Rows &rows, const QList<QPoint> &yellow = {}) {
-        QTest::newRow(row) << rows << failed << userMessage << 1 << yellow;
+    const auto badName = [&](const char *row, const Rows &rows, const QList<QPoint> &passed = {}) {
+        QTest::newRow(row) << rows << Fault::Name << 0 << passed;
     };
-    const auto badLevel = [&](const char *row, const Rows &rows, const QList<QPoint> &yellow) {
-        QTest::newRow(row) << rows << failed << levelMessage << 1 << yellow;
+    const auto badLevel = [&](const char *row, const Rows &rows, const QList<QPoint> &passed) {
+        QTest::newRow(row) << rows << Fault::Level << 0 << passed;
     };
     const Cell none;
 
@@ -230,7 +295,7 @@ void TestStartTable::tableCheck_data()
     badLevel("a name, an empty level", {{cell("ivanov"), cell("")}}, {{0, 0}});
     badLevel("no level item before a complete row", {{cell("ivanov"), none}, {cell("petrov"), cell("2")}},
              {{0, 0}, {0, 1}});
-    QTest::newRow("no rows") << Rows{} << passed << QString() << 3 << QList<QPoint>{};
+    valid("no rows", {}, 3);
 
     valid("two letters", {{cell("ab"), cell("0")}}, 0);
     valid("32 letters", {{Cell(QString(32, QLatin1Char('a'))), cell("3")}}, 3);
@@ -267,6 +332,96 @@ void TestStartTable::tableCheck_data()
 
 void TestStartTable::tableCheck()
 {
+    using Fault = vexafunc::users::TableCheck::Fault;
+    QFETCH(Rows, rows);
+    QFETCH(Fault, fault);
+    QFETCH(int, maxLevel);
+    QFETCH(QList<QPoint>, passed);
+
+    const vexafunc::users::TableCheck check = vexafunc::users::checkUserTable(snapshotOf(rows));
+    QCOMPARE(int(check.fault), int(fault));
+    if (fault == Fault::None)
+        QCOMPARE(check.maxLevel, maxLevel);
+    QList<QPoint> cells;
+    for (const vexafunc::users::TableCell &cell : check.passed)
+        cells << QPoint(cell.column, cell.row);
+    QCOMPARE(cells, passed);
+}
+
+void TestStartTable::tableCheckFromTheMenu_data()
+{
+    QTest::addColumn<Rows>("rows");
+    QTest::addColumn<QString>("message");
+    // Tints after the check (as column, row): the live tint of the typed cells stays.
+    QTest::addColumn<QList<QPoint>>("yellow");
+    QTest::addColumn<QList<QPoint>>("pink");
+
+    const Cell none;
+    QTest::newRow("a name, no level item") << Rows{{cell("ivanov"), none}} << levelMessage
+                                           << QList<QPoint>{{0, 0}} << QList<QPoint>{};
+    QTest::newRow("an empty row from \"+\" after a complete one")
+        << Rows{{cell("ab"), cell("1")}, {cell(""), cell("")}} << userMessage << QList<QPoint>{{0, 0}, {1, 0}}
+        << QList<QPoint>{};
+    QTest::newRow("bad level in row 3")
+        << Rows{{cell("a1"), cell("1")}, {cell("a2"), cell("2")}, {cell("a3"), cell("3")}, {cell("a4"), cell("5")}}
+        << levelMessage << QList<QPoint>{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0}, {1, 1}, {1, 2}}
+        << QList<QPoint>{{1, 3}};
+}
+
+// "Разблокировать пользователей" checks the table first: a fault goes to the start window's
+// own panel and nothing is unlocked.
+void TestStartTable::tableCheckFromTheMenu()
+{
+    QFETCH(Rows, rows);
+    QFETCH(QString, message);
+    QFETCH(QList<QPoint>, yellow);
+    QFETCH(QList<QPoint>, pink);
+
+    Windows w;
+    typeRows(w.start, rows);
+    QCOMPARE(rowsOf(w.start), rows);
+    MainData::settedMaxMacLvl = 1;
+    PARAMS::userTableRowCount = -1;
+    QStringList entries;
+    const QStringList console = functest::captureConsole([&] {
+        entries = chooseFromMenu(w.start, 0, 0, QStringLiteral("Разблокировать пользователей"));
+    });
+    QVERIFY(entries.contains(QStringLiteral("Разблокировать пользователей")));
+    QVERIFY(console.contains(badTable));
+    QCOMPARE(PARAMS::userTableRowCount, rows.size());
+    QCOMPARE(MainData::settedMaxMacLvl, 1);
+
+    WarnSubwindow *panel = w.start->panel();
+    QVERIFY(panel->isVisible());
+    QVERIFY(w.start->Frame_veil->isVisible());
+    QCOMPARE(panel->Lable_warn->text(), message);
+    answer(panel, QStringLiteral("ОК"));
+    QVERIFY(!panel->isVisible());
+    QVERIFY(w.start->Frame_veil->isHidden());
+    QCOMPARE(rowsOf(w.start), rows);
+    compareTints(w.start, rows.size(), yellow, pink);
+}
+
+void TestStartTable::tableCheckTintsWhatPassed_data()
+{
+    QTest::addColumn<Rows>("rows");
+    QTest::addColumn<std::optional<int>>("result");
+    QTest::addColumn<QString>("message");
+    // Highest level after the check (it was 1 before), and the cells tinted yellow by it.
+    QTest::addColumn<int>("maxLevel");
+    QTest::addColumn<QList<QPoint>>("yellow");
+
+    const Rows three{{cell("a1"), cell("1")}, {cell("a2"), cell("0")}, {cell("a3"), cell("2")}};
+    QTest::newRow("levels 1, 0, 2") << three << std::optional<int>(1) << QString() << 2
+                                    << QList<QPoint>{{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}};
+    QTest::newRow("bad name in row 2") << (three + Rows{{cell("a b"), cell("1")}}) << std::optional<int>(0)
+                                       << userMessage << 1 << QList<QPoint>{{0, 0}, {0, 1}, {0, 2}};
+}
+
+// The check as the finish window's "Запустить" runs it, on cells filled without a tint: it
+// tints what passed, and a fault goes to the given window's panel.
+void TestStartTable::tableCheckTintsWhatPassed()
+{
     QFETCH(Rows, rows);
     QFETCH(std::optional<int>, result);
     QFETCH(QString, message);
@@ -274,30 +429,24 @@ void TestStartTable::tableCheck()
     QFETCH(QList<QPoint>, yellow);
 
     Windows w;
+    frametest::showWindow(w.finish);
     setRows(w.start, rows);
     MainData::settedMaxMacLvl = 1;
     PARAMS::userTableRowCount = -1;
-    QCOMPARE(w.start->User_Table_datacheck(w.start), result);
+    QCOMPARE(w.start->User_Table_datacheck(w.finish), result);
     QCOMPARE(PARAMS::userTableRowCount, rows.size());
     QCOMPARE(MainData::settedMaxMacLvl, maxLevel);
 
-    WarnSubwindow *panel = w.start->panel();
+    WarnSubwindow *panel = w.finish->panel();
     QCOMPARE(panel->isVisible(), !message.isEmpty());
-    QCOMPARE(w.start->Frame_veil->isVisible(), !message.isEmpty());
+    QVERIFY(!w.start->panel()->isVisible());
     if (!message.isEmpty()) {
         QCOMPARE(panel->Lable_warn->text(), message);
-        QCOMPARE(vexatest::buttonColour(w.start, panel->Button_confirm), QStringLiteral("#77d856"));
+        QCOMPARE(vexatest::buttonColour(w.finish, panel->Button_confirm), QStringLiteral("#77d856"));
+        answer(panel, QStringLiteral("ОК"));
     }
     QCOMPARE(rowsOf(w.start), rows);
-
-    panel->hide();
-    w.start->Frame_veil->hide();
-    for (int row = 0; row < rows.size(); ++row)
-        for (int column = 0; column < 2; ++column) {
-            const Tint expected = yellow.contains(QPoint(column, row)) ? Tint::Yellow : Tint::None;
-            const QByteArray where = QStringLiteral("row %1, column %2").arg(row).arg(column).toUtf8();
-            QVERIFY2(cellTint(w.start, row, column) == expected, where.constData());
-        }
+    compareTints(w.start, rows.size(), yellow);
 }
 
 void TestStartTable::tableCheckReportsOnTheGivenWindow()

@@ -1,5 +1,5 @@
-// The start window: its widgets, the directory field's two checks (read by pixel), the next
-// button and the rebuild by its bookmark.
+// The start window: its widgets, the directory field's two checks (on texts, and read by pixel),
+// the next button and the rebuild by its bookmark.
 #include "startfixture.h"
 
 #include "framefixture.h"
@@ -8,6 +8,7 @@
 
 #include "support/panelcolour.h"
 #include "vexadata/maindata.h"
+#include "vexafunc/steps/users/tablechecks.h"
 #include "vexaui/buttonnext.h"
 #include "vexaui/pushbutton.h"
 #include "workers/buttonanimation.h"
@@ -28,19 +29,23 @@ const QString pathMessage = QStringLiteral(
     "Грифованная директория должна распологаться непосредственно в каталоге\n \"/home/\" и иметь "
     "формат пути: /home/директория/");
 
-// Paths with what the live check and the check before a run make of them.
-void pathTable()
+// Paths with what the live check and the check before a run make of them; the window's tests
+// take the first five.
+void pathTable(bool all)
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("live");
     QTest::addColumn<bool>("finish");
     QTest::newRow("initial path") << "/home/документы/" << true << true;
-    QTest::newRow("underscore") << "/home/a_b/" << true << true;
     QTest::newRow("no closing slash") << "/home/x" << false << false;
     QTest::newRow("/home/") << "/home/" << true << false;
+    QTest::newRow("hyphen") << "/home/a-b/" << false << false;
+    QTest::newRow("line feed at the end") << "/home/x/\n" << false << false;
+    if (!all)
+        return;
+    QTest::newRow("underscore") << "/home/a_b/" << true << true;
     QTest::newRow("two levels") << "/home/x/y/" << true << false;
     QTest::newRow("outside /home") << "/opt/x/" << true << false;
-    QTest::newRow("hyphen") << "/home/a-b/" << false << false;
     QTest::newRow("dot") << "/home/a.b/" << false << false;
     QTest::newRow("ё") << "/home/ё/" << false << false;
     QTest::newRow("blank") << "/home/a b/" << false << false;
@@ -48,7 +53,6 @@ void pathTable()
     QTest::newRow("relative") << "home" << false << false;
     QTest::newRow("two slashes") << "//" << false << false;
     QTest::newRow("three slashes") << "///" << true << false;
-    QTest::newRow("line feed at the end") << "/home/x/\n" << false << false;
 }
 
 } // namespace
@@ -63,6 +67,8 @@ private slots:
     void widgets();
     void table();
     void hoverMovesOnlyTheTableButtons();
+    void pathChecks_data();
+    void pathChecks();
     void livePathCheck_data();
     void livePathCheck();
     void fieldTakesAtMost43Characters();
@@ -179,9 +185,23 @@ void TestStartWindow::hoverMovesOnlyTheTableButtons()
     BaseWindowFrame::waitForHoverWorkers();
 }
 
+void TestStartWindow::pathChecks_data()
+{
+    pathTable(true);
+}
+
+void TestStartWindow::pathChecks()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, live);
+    QFETCH(bool, finish);
+    QCOMPARE(vexafunc::users::matchesDirectoryPath(path), live);
+    QCOMPARE(vexafunc::users::matchesHomeDirectory(path), finish);
+}
+
 void TestStartWindow::livePathCheck_data()
 {
-    pathTable();
+    pathTable(false);
 }
 
 void TestStartWindow::livePathCheck()
@@ -214,7 +234,7 @@ void TestStartWindow::fieldTakesAtMost43Characters()
 
 void TestStartWindow::finishPathCheck_data()
 {
-    pathTable();
+    pathTable(false);
 }
 
 void TestStartWindow::finishPathCheck()
