@@ -161,6 +161,7 @@ void TestFinishSystem::failingToolMarksItsLineAndTheRunGoesOn_data()
     QTest::addColumn<QString>("tool");
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("fails");
 
     const QList<QPair<QString, QString>> steps = {
         {"update-initramfs", "Frame_digsig_subs"},
@@ -173,7 +174,10 @@ void TestFinishSystem::failingToolMarksItsLineAndTheRunGoesOn_data()
     };
     for (const auto &step : steps)
         for (const QString &mode : {QStringLiteral("stderr"), QStringLiteral("exit:3")})
-            QTest::addRow("%s %s", qPrintable(step.first), qPrintable(mode)) << step.first << mode << step.second;
+            QTest::addRow("%s %s", qPrintable(step.first), qPrintable(mode))
+                << step.first << mode << step.second
+                // update-grub is judged by its exit status alone: a message on its error stream is no failure.
+                << (step.first != "update-grub" || mode != "stderr");
 }
 
 void TestFinishSystem::failingToolMarksItsLineAndTheRunGoesOn()
@@ -181,6 +185,7 @@ void TestFinishSystem::failingToolMarksItsLineAndTheRunGoesOn()
     QFETCH(QString, tool);
     QFETCH(QString, mode);
     QFETCH(QString, line);
+    QFETCH(bool, fails);
     Windows windows;
     FinishWindow *finish = windows.finish;
     fillStartWindow(windows.start, {"anna", "1"}, "/home/secret/");
@@ -190,7 +195,7 @@ void TestFinishSystem::failingToolMarksItsLineAndTheRunGoesOn()
     tick(finish, {line, "Frame_passwd_polit", "Frame_Xbite_ban"});
     QSignalSpy bar(panelOf(finish)->progressBar(), &QProgressBar::valueChanged);
     QVERIFY(runToCompletion(finish));
-    QCOMPARE(markOf(lineNamed(finish, line)), line == "Frame_Xbite_ban" ? QString("V") : QString("X"));
+    QCOMPARE(markOf(lineNamed(finish, line)), fails ? QString("X") : QString("V"));
     QCOMPARE(markOf(finish->Frame_passwd_polit), QStringLiteral("V"));
     QCOMPARE(markOf(finish->Frame_Xbite_ban), QStringLiteral("V"));
     QVERIFY(!vexatest::journalCalls(tool).isEmpty());

@@ -186,7 +186,7 @@ void TestRollback::stopsAtTheFileThatCannotBeRestored()
     const QVector<functest::LogEntry> log = m_log->entries();
     QCOMPARE(log.size(), 2);
     QCOMPARE(log[1].level, QStringLiteral("ERROR"));
-    QVERIFY2(log[1].message.startsWith(QStringLiteral("Ошибка! Откат настроек не отработан: \n")),
+    QVERIFY2(log[1].message.startsWith(QStringLiteral("Ошибка! Откат настроек не отработан: \\n")),
              qPrintable(log[1].message));
     QVERIFY2(log[1].message.contains(blocked), qPrintable(log[1].message));
 

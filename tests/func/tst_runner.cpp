@@ -86,7 +86,7 @@ void TestRunner::verdict_data()
                             << failure(QStringLiteral("echo done >> /dev/null; echo bad >&2"), QStringLiteral("bad\n"))
                             << QStringList();
     QTest::newRow("line ends") << "printf 'a\\r\\nb\\rc'" << false << text("a\nb\nc") << QString()
-                            << QStringList{QStringLiteral("DEBUG bash: \"printf 'a\\r\\nb\\rc'\" executed with current output: a\nb\nc")};
+                            << QStringList{QStringLiteral("DEBUG bash: \"printf 'a\\r\\nb\\rc'\" executed with current output: a\\nb\\nc")};
     QTest::newRow("utf-8") << "printf 'Иванов'" << false << text("Иванов") << QString()
                             << QStringList{QStringLiteral("DEBUG bash: \"printf 'Иванов'\" executed with current output: Иванов")};
     QTest::newRow("standard input is empty") << "cat" << false << none << QString() << QStringList();

@@ -318,7 +318,7 @@ void TestPolicy::readers_data()
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QString>("traced");    // the module whose rule's arguments libpam reports
     QTest::addColumn<QString>("arguments"); // as libpam hands them over; empty: the step fails
-    QTest::addColumn<QString>("error");     // part of the step's error
+    QTest::addColumn<QString>("error");     // part of the step's logged error
 
     const auto variant = [](const QByteArray &file, const QByteArray &rule, const QByteArray &replacement) {
         QByteArray text = file;
@@ -356,7 +356,7 @@ void TestPolicy::readers_data()
         << kAuth << variant(kDebianAuth, "auth\trequisite\t\t\tpam_deny.so\n", "auth\tpam_deny.so\n")
         << QString() << QString()
         << QStringLiteral("ОШИБКА! /etc/pam.d/common-auth: правило PAM в строке 20 нового текста искажено "
-                          "(неизвестное управляющее слово \"pam_deny.so\"): \"auth\tpam_deny.so\"; файл не изменен");
+                          "(неизвестное управляющее слово \"pam_deny.so\"): \"auth\\tpam_deny.so\"; файл не изменен");
 }
 
 // What libpam reads in the files the step wrote.
@@ -427,6 +427,7 @@ void TestPolicy::stops_data()
     QTest::addColumn<bool>("loginRewritten");
     QTest::addColumn<QString>("failing"); // its ".tmp" from an earlier run stands beside it
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("logged"); // the message as the log holds it; empty: the same
 
     const QByteArray goodPassword = "password required pam_unix.so\n";
     const QByteArray goodAuth = "auth required pam_tally.so deny=6 unlock_time=1800\n";
@@ -434,21 +435,22 @@ void TestPolicy::stops_data()
         << QStringList() << goodPassword << QByteArray("auth required pam_tally.so deny= unlock_time=5\n") << true
         << kAuth
         << "ОШИБКА! В строке pam_tally.so файла /etc/pam.d/common-auth за \"deny=\" нет числа: "
-           "\"auth required pam_tally.so deny= unlock_time=5\"";
+           "\"auth required pam_tally.so deny= unlock_time=5\"" << QString();
     QTest::newRow("tally line whose unlock_time has no value")
         << QStringList() << goodPassword << QByteArray("auth required pam_tally.so deny=3 unlock_time=x\n") << true << kAuth
-        << "ОШИБКА! В строке pam_tally.so файла /etc/pam.d/common-auth за \"unlock_time=\" нет числа";
+        << "ОШИБКА! В строке pam_tally.so файла /etc/pam.d/common-auth за \"unlock_time=\" нет числа" << QString();
     QTest::newRow("unix line whose remember has no value")
         << QStringList() << QByteArray("password required pam_unix.so remember= sha512\n") << goodAuth << false << kPassword
-        << "ОШИБКА! В строке pam_unix.so файла /etc/pam.d/common-password за \"remember=\" нет числа";
+        << "ОШИБКА! В строке pam_unix.so файла /etc/pam.d/common-password за \"remember=\" нет числа" << QString();
     QTest::newRow("a setting that is no number")
         << QStringList{"complexity:minLength=8\nauth sufficient pam_permit.so"} << goodPassword << goodAuth << false
-        << QString() << "ОШИБКА! Недопустимое значение парольной политики minLength: \"8\nauth sufficient pam_permit.so\"";
+        << QString() << "ОШИБКА! Недопустимое значение парольной политики minLength: \"8\nauth sufficient pam_permit.so\""
+        << "ОШИБКА! Недопустимое значение парольной политики minLength: \"8\\nauth sufficient pam_permit.so\"";
     QTest::newRow("deny setting that is no number")
         << QStringList{"locking:deny=six"} << goodPassword << goodAuth << false << QString()
-        << "ОШИБКА! Недопустимое значение парольной политики deny: \"six\"";
+        << "ОШИБКА! Недопустимое значение парольной политики deny: \"six\"" << QString();
     QTest::newRow("negative count") << QStringList{"complexity:minDigits=-1"} << goodPassword << goodAuth << false
-                                    << QString() << "ОШИБКА! Недопустимое значение парольной политики minDigits: \"-1\"";
+                                    << QString() << "ОШИБКА! Недопустимое значение парольной политики minDigits: \"-1\"" << QString();
 }
 
 void TestPolicy::stops()
@@ -459,6 +461,7 @@ void TestPolicy::stops()
     QFETCH(bool, loginRewritten);
     QFETCH(QString, failing);
     QFETCH(QString, message);
+    QFETCH(QString, logged);
 
     applySettings(settings);
     const QByteArray login = "PASS_MAX_DAYS 99999\n";
@@ -473,7 +476,9 @@ void TestPolicy::stops()
     QCOMPARE(m_line.statuses, (QStringList{QStringLiteral("fine"), QStringLiteral("failure")}));
     const QString line = QStringLiteral("Module password_policy_changing ошибка: ") + message;
     QVERIFY2(console.join(QLatin1Char('\n')).contains(line), qPrintable(console.join(QLatin1Char('\n'))));
-    QVERIFY(!m_env->log().lines().filter(QStringLiteral("ERROR ") + line).isEmpty());
+    const QString loggedLine = QStringLiteral("ERROR Module password_policy_changing ошибка: ")
+                               + (logged.isEmpty() ? message : logged);
+    QVERIFY2(!m_env->log().lines().filter(loggedLine).isEmpty(), qPrintable(m_env->log().lines().join(QLatin1Char('\n'))));
     QCOMPARE(vexatest::readFile(kAuth), auth);
     QCOMPARE(vexatest::readFile(kLogin), loginRewritten ? QByteArray("PASS_MAX_DAYS 180\n") : login);
     if (!loginRewritten)

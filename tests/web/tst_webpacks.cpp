@@ -258,7 +258,7 @@ void TestWebPacks::scenarios_data()
                        QStringLiteral(" Selecting previously unselected package liba."), "*",
                        q(w.packageFailure) + QStringLiteral(" ")}
         << QStringList{QStringLiteral("INFO ") + q(w.packageStart) + a + QStringLiteral(":"),
-                       QStringLiteral("CRITICAL ") + a + QStringLiteral("  ОШИБКА установки (apache2)!:dpkg: warning: simulated\nSelecting previously unselected package liba.…"),
+                       QStringLiteral("CRITICAL ") + a + QStringLiteral("  ОШИБКА установки (apache2)!:dpkg: warning: simulated\\nSelecting previously unselected package liba.…"),
                        QStringLiteral("ERROR ") + q(w.packageFailure)};
 
     QTest::newRow("print-control variant: a type line after every dpkg -i")

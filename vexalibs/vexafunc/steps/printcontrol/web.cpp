@@ -135,7 +135,6 @@ void addPamTally()
 {
     vexafunc::makeBackup(kPamService);
     vexafunc::EditOptions options;
-    options.onlyWhenChanged = true;
     options.check = vexafunc::pam::wellFormedCheck(kPamService);
     vexafunc::editTextFile(kPamService, [](const QString &text) {
         static const QRegularExpression present(QStringLiteral("account required pam_tally\\.so"));

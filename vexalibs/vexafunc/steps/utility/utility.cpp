@@ -46,7 +46,6 @@ void ensureLine(const QString &path, const QString &line, bool shellSourced)
 {
     vexafunc::EditOptions options;
     options.sibling = path + QStringLiteral(".tmp");
-    options.onlyWhenChanged = true;
     if (shellSourced)
         options.check = vexafunc::shellSyntaxCheck(path);
     vexafunc::editTextFile(path, [&](const QString &text) {
