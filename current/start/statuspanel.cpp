@@ -21,7 +21,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
-#include <QTimer>
+
+#include <algorithm>
 
 using startwindow::guarded;
 
@@ -156,10 +157,6 @@ void StartWindow::buildStatusPanel()
     connect(Button_redbook, &QPushButton::clicked, this,
             guarded("Redbook_click", [this] { Redbook_click(); }));
     placeLabel(statusLabel(Frame_redbook, QStringLiteral("Red-Book"), kRedbookTooltip, 80));
-
-    redchecking_thread = new Threads::RedBookCheking();
-    redchecking_thread->setParent(this);
-    redchecking_timer = new QTimer(this);
 }
 
 StartWindow::~StartWindow()
@@ -176,11 +173,8 @@ void StartWindow::retireStatusObjects()
         Update_subwindow->retire();
     if (Printers_subwindow)
         Printers_subwindow->deleteLater();
-    if (redchecking_thread)
-        redchecking_thread->deleteLater();
     Update_subwindow = nullptr;
     Printers_subwindow = nullptr;
-    redchecking_thread = nullptr;
     Button_digsign_check = nullptr;
 }
 
@@ -232,12 +226,16 @@ void StartWindow::RedBook_indication()
         Button_redbook->setEnabled(false);
         return;
     }
-    // The flags are a running worker's results: read once it is through.
+    // The flags are a running job's results: read once it is through.
     if (Threads::RunGate::isHeld()) {
-        Threads::RunGate::whenFree(this, [this] { RedBook_indication(); });
+        Threads::RunGate::whenFree(this, guarded("RedBook_indication", [this] { RedBook_indication(); }));
         return;
     }
-    const int applied = MainData::RedBook::countSet();
+    showRedBookCount(MainData::RedBook::countSet());
+}
+
+void StartWindow::showRedBookCount(int applied)
+{
     if (applied == 0) {
         Button_redbook->setStyleSheet(UIStyleSheet::QPushButton::showStatus_updates_alter);
         Button_redbook->setText(QStringLiteral("НЕ НАСТРОЕН"));
@@ -261,14 +259,14 @@ void StartWindow::Digsign_check_click()
     warn->StartWindow_dig_signing(false);
     auto worker = std::make_unique<Threads::Digsig_control>();
     thread = worker.get();
-    connect(thread, &QThread::finished, this, guarded("Finished", [this] { Finished(); }),
-            Qt::QueuedConnection);
+    connect(thread, &Threads::Digsig_control::switched, this, [this](bool succeeded) {
+        guarded("Finished", [this, succeeded] { Finished(succeeded); })();
+    });
     Threads::startWorker(std::move(worker), std::move(ticket));
 }
 
-void StartWindow::Finished()
+void StartWindow::Finished(bool succeeded)
 {
-    const bool succeeded = thread && thread->succeeded();
     WarnSubwindow *warn = panel();
     // Shown again: the update's checksum wait may have hidden panel and veil meanwhile.
     warn->StartWindow_message(
@@ -312,15 +310,28 @@ void StartWindow::Redbook_click()
     warn->StartWindow_dig_signing(false);
     auto worker = std::make_unique<Threads::RedBook>();
     Test_Book = worker.get();
-    connect(Test_Book, &QThread::finished, this,
-            guarded("RedBook_finished", [this] { RedBook_finished(); }), Qt::QueuedConnection);
+    connect(Test_Book, &Threads::RedBook::flagsSet, this, [this](const vexafunc::redbook::Flags &flags) {
+        guarded("RedBook_finished", [this, flags] { RedBook_finished(flags); })();
+    });
+    connect(Test_Book, &Threads::RedBook::failed, this, guarded("RedBook_failed", [this] { RedBook_failed(); }));
     Threads::startWorker(std::move(worker), std::move(ticket));
 }
 
-void StartWindow::RedBook_finished()
+void StartWindow::RedBook_finished(const vexafunc::redbook::Flags &flags)
 {
     if (WarnSubwindow *warn = panel())
         warn->hide();
     Frame_veil->hide();
+    if (!PARAMS::release)
+        showRedBookCount(int(std::count(flags.begin(), flags.end(), true)));
+}
+
+void StartWindow::RedBook_failed()
+{
+    WarnSubwindow *warn = panel();
+    warn->StartWindow_message(QStringLiteral("ОШИБКА! Настройка Red-Book не завершена,\n"
+                                             "подробности в журнале программы"));
+    warn->Button_confirm->setText(QStringLiteral("Закрыть"));
+    warn->Button_confirm->show();
     RedBook_indication();
 }

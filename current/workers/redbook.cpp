@@ -1,44 +1,40 @@
 #include "workers/redbook.h"
 
-#include "vexafunc/steps/redbook/redbook.h"
 #include "vexafunc/wrapper.h"
 #include "vexarelease/unwind.h"
 #include "vexarelease/vexalog.h"
 
-namespace {
-
-void logUnexpected(const QString &routine)
-{
-    VLOG_CRITICAL(QStringLiteral("СБОЙ! ") + routine + QStringLiteral(": ") +
-                  vexafunc::detail::currentErrorMessage());
-}
-
-} // namespace
+#include <utility>
 
 namespace Threads {
 
-RedBook::RedBook() = default;
+RedBookWorker::RedBookWorker(Routine routine, QString name)
+    : m_routine(std::move(routine))
+    , m_name(std::move(name))
+{
+    qRegisterMetaType<vexafunc::redbook::Flags>();
+}
 
-void RedBook::run()
+void RedBookWorker::run()
 {
     try {
-        vexafunc::redbook::apply();
+        emit flagsSet(m_routine());
     } catch (...) {
         vexarelease::rethrowForcedUnwind();
-        logUnexpected(QStringLiteral("Red-Book Thread"));
+        const QString error = vexafunc::detail::currentErrorMessage();
+        VLOG_CRITICAL(QStringLiteral("СБОЙ! ") + m_name + QStringLiteral(": ") + error);
+        emit failed(error);
     }
 }
 
-RedBookCheking::RedBookCheking() = default;
-
-void RedBookCheking::run()
+RedBook::RedBook(Routine routine)
+    : RedBookWorker(std::move(routine), QStringLiteral("Red-Book Thread"))
 {
-    try {
-        vexafunc::redbook::check();
-    } catch (...) {
-        vexarelease::rethrowForcedUnwind();
-        logUnexpected(QStringLiteral("Red-Book cheking Thread"));
-    }
+}
+
+RedBookCheking::RedBookCheking(Routine routine)
+    : RedBookWorker(std::move(routine), QStringLiteral("Red-Book cheking Thread"))
+{
 }
 
 } // namespace Threads
