@@ -256,13 +256,14 @@ void StartWindow::Digsign_check_click()
         warn->StartWindow_message(Threads::RunGate::busyMessage());
         return;
     }
-    warn->StartWindow_dig_signing(false);
     auto worker = std::make_unique<Threads::Digsig_control>();
-    thread = worker.get();
-    connect(thread, &Threads::Digsig_control::switched, this, [this](bool succeeded) {
+    connect(worker.get(), &Threads::Digsig_control::switched, this, [this](bool succeeded) {
         guarded("Finished", [this, succeeded] { Finished(succeeded); })();
     });
+    thread = worker.get();
     Threads::startWorker(std::move(worker), std::move(ticket));
+    // Its end handlers are queued behind this one: the wait comes first.
+    warn->StartWindow_dig_signing(false);
 }
 
 void StartWindow::Finished(bool succeeded)
@@ -307,14 +308,14 @@ void StartWindow::Redbook_click()
         warn->StartWindow_message(Threads::RunGate::busyMessage());
         return;
     }
-    warn->StartWindow_dig_signing(false);
     auto worker = std::make_unique<Threads::RedBook>();
-    Test_Book = worker.get();
-    connect(Test_Book, &Threads::RedBook::flagsSet, this, [this](const vexafunc::redbook::Flags &flags) {
+    connect(worker.get(), &Threads::RedBook::flagsSet, this, [this](const vexafunc::redbook::Flags &flags) {
         guarded("RedBook_finished", [this, flags] { RedBook_finished(flags); })();
     });
-    connect(Test_Book, &Threads::RedBook::failed, this, guarded("RedBook_failed", [this] { RedBook_failed(); }));
+    connect(worker.get(), &Threads::RedBook::failed, this, guarded("RedBook_failed", [this] { RedBook_failed(); }));
+    Test_Book = worker.get();
     Threads::startWorker(std::move(worker), std::move(ticket));
+    warn->StartWindow_dig_signing(false);
 }
 
 void StartWindow::RedBook_finished(const vexafunc::redbook::Flags &flags)
@@ -322,8 +323,7 @@ void StartWindow::RedBook_finished(const vexafunc::redbook::Flags &flags)
     if (WarnSubwindow *warn = panel())
         warn->hide();
     Frame_veil->hide();
-    if (!PARAMS::release)
-        showRedBookCount(int(std::count(flags.begin(), flags.end(), true)));
+    showRedBookCount(int(std::count(flags.begin(), flags.end(), true)));
 }
 
 void StartWindow::RedBook_failed()
