@@ -1,6 +1,7 @@
 // The start window's status panel "СТАТУСЫ": its four rows, the indicators and the click handlers.
 #include "start/startwindow.h"
 
+#include "frame/slotguard.h"
 #include "panel/warnsubwindow.h"
 #include "printers/printerssubwindow.h"
 #include "start/startwindow_p.h"
@@ -24,7 +25,7 @@
 
 #include <algorithm>
 
-using startwindow::guarded;
+using vexaframe::guarded;
 
 namespace {
 
@@ -108,7 +109,7 @@ void StartWindow::buildStatusPanel()
     Frame_digsign_check = statusRow(title->height());
     Button_digsign_check = statusButton(Frame_digsign_check, kDigsignTooltip);
     connect(Button_digsign_check, &QPushButton::clicked, this,
-            guarded("Digsign_check_click", [this] { Digsign_check_click(); }));
+            guarded(QStringLiteral("Стартовое окно, Digsign_check_click"), [this] { Digsign_check_click(); }));
     QLabel *Label_digsign_check = statusLabel(Frame_digsign_check, QStringLiteral("ЗПС"), kDigsignTooltip, 40);
     y_align_button = Frame_digsign_check->height() / 2.0 - Button_digsign_check->height() / 2.0;
     y_align_label = Frame_digsign_check->height() / 2.0 - Label_digsign_check->height() / 2.0;
@@ -123,10 +124,10 @@ void StartWindow::buildStatusPanel()
     Button_updates_check = statusButton(Frame_updates_check, updatesTooltip());
     Update_subwindow = new UpdateSubwindow(this);
     connect(Update_subwindow, &UpdateSubwindow::closing, this,
-            guarded("Updates_check", [this] { Updates_check(); }));
+            guarded(QStringLiteral("Стартовое окно, Updates_check"), [this] { Updates_check(); }));
     Updates_check();
     connect(Button_updates_check, &QPushButton::clicked, this,
-            guarded("Updates_check_click", [this] { Updates_check_click(); }));
+            guarded(QStringLiteral("Стартовое окно, Updates_check_click"), [this] { Updates_check_click(); }));
     placeLabel(statusLabel(Frame_updates_check, QStringLiteral("Обновления"),
                            QStringLiteral("Статус обновлений безопасности и доступ к интерфейсу их установки"), 80));
 
@@ -138,7 +139,7 @@ void StartWindow::buildStatusPanel()
     Printers_subwindow->Printers_searching();
     Printers_subwindow->Printers_tunestatus(Button_printers_check);
     connect(Button_printers_check, &QPushButton::clicked, this,
-            guarded("Printers_check_click", [this] { Printers_check_click(); }));
+            guarded(QStringLiteral("Стартовое окно, Printers_check_click"), [this] { Printers_check_click(); }));
     placeLabel(statusLabel(Frame_printers_check, QStringLiteral("Принтеры"), kPrintersTooltip, 80));
 
     // "Red-Book": no separator under the last row.
@@ -155,7 +156,7 @@ void StartWindow::buildStatusPanel()
         Button_redbook->setEnabled(false);
     }
     connect(Button_redbook, &QPushButton::clicked, this,
-            guarded("Redbook_click", [this] { Redbook_click(); }));
+            guarded(QStringLiteral("Стартовое окно, Redbook_click"), [this] { Redbook_click(); }));
     placeLabel(statusLabel(Frame_redbook, QStringLiteral("Red-Book"), kRedbookTooltip, 80));
 }
 
@@ -181,14 +182,10 @@ void StartWindow::retireStatusObjects()
 bool StartWindow::eventFilter(QObject *source, QEvent *event)
 {
     BaseWindowFrame::eventFilter(source, event);
-    try {
+    guarded(QStringLiteral("Стартовое окно, Digsign_indication"), [&] {
         if (event->type() == QEvent::Show && source == this && Button_digsign_check)
             Digsign_indication();
-    } catch (...) {
-        vexarelease::rethrowForcedUnwind();
-        VLOG_CRITICAL(QStringLiteral("СБОЙ! Стартовое окно, Digsign_indication: ") +
-                      vexafunc::detail::currentErrorMessage());
-    }
+    })();
     return false;
 }
 
@@ -228,7 +225,8 @@ void StartWindow::RedBook_indication()
     }
     // The flags are a running job's results: read once it is through.
     if (Threads::RunGate::isHeld()) {
-        Threads::RunGate::whenFree(this, guarded("RedBook_indication", [this] { RedBook_indication(); }));
+        Threads::RunGate::whenFree(this, guarded(QStringLiteral("Стартовое окно, RedBook_indication"),
+                                                 [this] { RedBook_indication(); }));
         return;
     }
     showRedBookCount(MainData::RedBook::countSet());
@@ -253,17 +251,16 @@ void StartWindow::Digsign_check_click()
     WarnSubwindow *warn = panel();
     Threads::RunGate::Ticket ticket = Threads::RunGate::Ticket::take();
     if (!ticket) {
-        warn->StartWindow_message(Threads::RunGate::busyMessage());
+        warn->showBusy();
         return;
     }
     auto worker = std::make_unique<Threads::Digsig_control>();
-    connect(worker.get(), &Threads::Digsig_control::switched, this, [this](bool succeeded) {
-        guarded("Finished", [this, succeeded] { Finished(succeeded); })();
-    });
+    connect(worker.get(), &Threads::Digsig_control::switched, this,
+            guarded(QStringLiteral("Стартовое окно, Finished"), [this](bool succeeded) { Finished(succeeded); }));
     thread = worker.get();
     Threads::startWorker(std::move(worker), std::move(ticket));
     // Its end handlers are queued behind this one: the wait comes first.
-    warn->StartWindow_dig_signing(false);
+    warn->StartWindow_dig_signing();
 }
 
 void StartWindow::Finished(bool succeeded)
@@ -273,9 +270,8 @@ void StartWindow::Finished(bool succeeded)
     warn->StartWindow_message(
         succeeded ? QStringLiteral("Готово!\nДля вступления изменений в силу необходимо перезагрузить операционную систему")
                   : QStringLiteral("ОШИБКА! Переключение замкнутой программной среды не выполнено,\n"
-                                   "подробности в журнале программы"));
-    warn->Button_confirm->setText(QStringLiteral("Закрыть"));
-    warn->Button_confirm->show();
+                                   "подробности в журнале программы"),
+        QStringLiteral("Закрыть"));
 }
 
 namespace {
@@ -305,33 +301,31 @@ void StartWindow::Redbook_click()
     WarnSubwindow *warn = panel();
     Threads::RunGate::Ticket ticket = Threads::RunGate::Ticket::take();
     if (!ticket) {
-        warn->StartWindow_message(Threads::RunGate::busyMessage());
+        warn->showBusy();
         return;
     }
     auto worker = std::make_unique<Threads::RedBook>();
-    connect(worker.get(), &Threads::RedBook::flagsSet, this, [this](const vexafunc::redbook::Flags &flags) {
-        guarded("RedBook_finished", [this, flags] { RedBook_finished(flags); })();
-    });
-    connect(worker.get(), &Threads::RedBook::failed, this, guarded("RedBook_failed", [this] { RedBook_failed(); }));
+    connect(worker.get(), &Threads::RedBook::flagsSet, this,
+            guarded(QStringLiteral("Стартовое окно, RedBook_finished"),
+                    [this](const vexafunc::redbook::Flags &flags) { RedBook_finished(flags); }));
+    connect(worker.get(), &Threads::RedBook::failed, this,
+            guarded(QStringLiteral("Стартовое окно, RedBook_failed"), [this] { RedBook_failed(); }));
     Test_Book = worker.get();
     Threads::startWorker(std::move(worker), std::move(ticket));
-    warn->StartWindow_dig_signing(false);
+    warn->StartWindow_dig_signing();
 }
 
 void StartWindow::RedBook_finished(const vexafunc::redbook::Flags &flags)
 {
     if (WarnSubwindow *warn = panel())
-        warn->hide();
-    Frame_veil->hide();
+        warn->closeDialog();
     showRedBookCount(int(std::count(flags.begin(), flags.end(), true)));
 }
 
 void StartWindow::RedBook_failed()
 {
-    WarnSubwindow *warn = panel();
-    warn->StartWindow_message(QStringLiteral("ОШИБКА! Настройка Red-Book не завершена,\n"
-                                             "подробности в журнале программы"));
-    warn->Button_confirm->setText(QStringLiteral("Закрыть"));
-    warn->Button_confirm->show();
+    panel()->StartWindow_message(QStringLiteral("ОШИБКА! Настройка Red-Book не завершена,\n"
+                                                "подробности в журнале программы"),
+                                 QStringLiteral("Закрыть"));
     RedBook_indication();
 }
