@@ -7,6 +7,7 @@
 
 #include "vexadata/maindata.h"
 #include "vexafunc/interfaces.h"
+#include "vexafunc/steps/redbook/redbook.h"
 
 #include <QPointer>
 #include <QString>
@@ -20,14 +21,12 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QTableWidget;
-class QTimer;
 class UpdateSubwindow;
 class WarnSubwindow;
 
 namespace Threads {
 class Digsig_control;
 class RedBook;
-class RedBookCheking;
 }
 
 class StartWindow : public BaseWindowFrame, public ActionWindow {
@@ -56,23 +55,27 @@ public:
     // names the installed update.
     void Updates_check();
     // "Red-Book" from the number of Red-Book flags set: none red, some orange, all six green.
-    // Skipped while a worker holds the run gate (the flags are its results then).
+    // While a job holds the run gate (the flags are its results then) it waits until the gate is
+    // free and shows them then.
     void RedBook_indication();
 
-    // Starts the switch of the closed software environment behind the wait panel; while the run
-    // gate is held it starts nothing and says so.
+    // Starts a new switch of the closed software environment behind the wait panel; while the
+    // run gate is held it starts nothing and says so.
     void Digsign_check_click();
     // The switch has ended: the panel (shown again) says whether it worked, with "Закрыть".
-    void Finished();
+    void Finished(bool succeeded);
     // Shows the update or printers window centred over this window.
     void Updates_check_click();
     void Printers_check_click();
-    // Starts the Red-Book routine at the lowest priority behind the wait panel; at its end the
-    // panel and veil go and the indicator is refreshed. While the run gate is held it starts
-    // nothing and says so.
+    // Starts a new Red-Book routine at the lowest priority behind the wait panel. While the run
+    // gate is held it starts nothing and says so.
     void Redbook_click();
-    // The Red-Book routine has ended.
-    void RedBook_finished();
+    // The Red-Book routine has ended with these flags: the panel and veil go and the indicator
+    // shows them.
+    void RedBook_finished(const vexafunc::redbook::Flags &flags);
+    // An error broke the routine off: the panel says so, with "Закрыть"; the indicator shows the
+    // flags once the gate is free.
+    void RedBook_failed();
 
     // Copies every cell of User_table (a cell without an item as std::nullopt), keeps the copy
     // for userTableSnapshot() and returns it. GUI thread; called right before a run.
@@ -161,8 +164,6 @@ public:
     // The switch and the Red-Book routine of the last click, until their end handlers have run.
     QPointer<Threads::Digsig_control> thread;
     QPointer<Threads::RedBook> Test_Book;
-    Threads::RedBookCheking *redchecking_thread = nullptr;   // never started
-    QTimer *redchecking_timer = nullptr;   // never started
 
     // Vertical places of every status button and row label (fraction dropped when applied).
     double y_align_button = 0;
@@ -175,6 +176,7 @@ private:
     QFrame *statusRow(int y);
     vexaui::QPushButton *statusButton(QFrame *row, const QString &tooltip);
     QLabel *statusLabel(QFrame *row, const QString &text, const QString &tooltip, int width);
+    void showRedBookCount(int applied);
     void retireStatusObjects();
     void buildTableBlock();
     void buildTableButtons();

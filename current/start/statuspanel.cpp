@@ -22,7 +22,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
-#include <QTimer>
+
+#include <algorithm>
 
 using vexaframe::guarded;
 
@@ -157,10 +158,6 @@ void StartWindow::buildStatusPanel()
     connect(Button_redbook, &QPushButton::clicked, this,
             guarded(QStringLiteral("Стартовое окно, Redbook_click"), [this] { Redbook_click(); }));
     placeLabel(statusLabel(Frame_redbook, QStringLiteral("Red-Book"), kRedbookTooltip, 80));
-
-    redchecking_thread = new Threads::RedBookCheking();
-    redchecking_thread->setParent(this);
-    redchecking_timer = new QTimer(this);
 }
 
 StartWindow::~StartWindow()
@@ -177,11 +174,8 @@ void StartWindow::retireStatusObjects()
         Update_subwindow->retire();
     if (Printers_subwindow)
         Printers_subwindow->deleteLater();
-    if (redchecking_thread)
-        redchecking_thread->deleteLater();
     Update_subwindow = nullptr;
     Printers_subwindow = nullptr;
-    redchecking_thread = nullptr;
     Button_digsign_check = nullptr;
 }
 
@@ -229,12 +223,17 @@ void StartWindow::RedBook_indication()
         Button_redbook->setEnabled(false);
         return;
     }
-    // The flags are a running worker's results: read once it is through.
+    // The flags are a running job's results: read once it is through.
     if (Threads::RunGate::isHeld()) {
-        Threads::RunGate::whenFree(this, [this] { RedBook_indication(); });
+        Threads::RunGate::whenFree(this, guarded(QStringLiteral("Стартовое окно, RedBook_indication"),
+                                                 [this] { RedBook_indication(); }));
         return;
     }
-    const int applied = MainData::RedBook::countSet();
+    showRedBookCount(MainData::RedBook::countSet());
+}
+
+void StartWindow::showRedBookCount(int applied)
+{
     if (applied == 0) {
         Button_redbook->setStyleSheet(UIStyleSheet::QPushButton::showStatus_updates_alter);
         Button_redbook->setText(QStringLiteral("НЕ НАСТРОЕН"));
@@ -255,17 +254,17 @@ void StartWindow::Digsign_check_click()
         warn->showBusy();
         return;
     }
-    warn->StartWindow_dig_signing();
     auto worker = std::make_unique<Threads::Digsig_control>();
+    connect(worker.get(), &Threads::Digsig_control::switched, this,
+            guarded(QStringLiteral("Стартовое окно, Finished"), [this](bool succeeded) { Finished(succeeded); }));
     thread = worker.get();
-    connect(thread, &QThread::finished, this, guarded(QStringLiteral("Стартовое окно, Finished"), [this] { Finished(); }),
-            Qt::QueuedConnection);
     Threads::startWorker(std::move(worker), std::move(ticket));
+    // Its end handlers are queued behind this one: the wait comes first.
+    warn->StartWindow_dig_signing();
 }
 
-void StartWindow::Finished()
+void StartWindow::Finished(bool succeeded)
 {
-    const bool succeeded = thread && thread->succeeded();
     WarnSubwindow *warn = panel();
     // Shown again: the update's checksum wait may have hidden panel and veil meanwhile.
     warn->StartWindow_message(
@@ -305,17 +304,28 @@ void StartWindow::Redbook_click()
         warn->showBusy();
         return;
     }
-    warn->StartWindow_dig_signing();
     auto worker = std::make_unique<Threads::RedBook>();
+    connect(worker.get(), &Threads::RedBook::flagsSet, this,
+            guarded(QStringLiteral("Стартовое окно, RedBook_finished"),
+                    [this](const vexafunc::redbook::Flags &flags) { RedBook_finished(flags); }));
+    connect(worker.get(), &Threads::RedBook::failed, this,
+            guarded(QStringLiteral("Стартовое окно, RedBook_failed"), [this] { RedBook_failed(); }));
     Test_Book = worker.get();
-    connect(Test_Book, &QThread::finished, this,
-            guarded(QStringLiteral("Стартовое окно, RedBook_finished"), [this] { RedBook_finished(); }), Qt::QueuedConnection);
     Threads::startWorker(std::move(worker), std::move(ticket));
+    warn->StartWindow_dig_signing();
 }
 
-void StartWindow::RedBook_finished()
+void StartWindow::RedBook_finished(const vexafunc::redbook::Flags &flags)
 {
     if (WarnSubwindow *warn = panel())
         warn->closeDialog();
+    showRedBookCount(int(std::count(flags.begin(), flags.end(), true)));
+}
+
+void StartWindow::RedBook_failed()
+{
+    panel()->StartWindow_message(QStringLiteral("ОШИБКА! Настройка Red-Book не завершена,\n"
+                                                "подробности в журнале программы"),
+                                 QStringLiteral("Закрыть"));
     RedBook_indication();
 }

@@ -26,25 +26,23 @@ namespace Threads {
 
 Digsig_control::Digsig_control() = default;
 
-bool Digsig_control::succeeded() const
-{
-    return m_succeeded.load();
-}
-
 void Digsig_control::run()
 {
+    bool succeeded = false;
     try {
         VLOG_INFO(QStringLiteral("DigSign Tread start:"));
         const std::optional<int> state = SecurityFunctions::Digsig_check_state();
         const int controlkey = (!state || *state == 0) ? 1 : 0;
         FailureRecorder line;
         SecurityFunctions::Digsig_control(controlkey, &line);
-        m_succeeded = !line.failed;
+        succeeded = !line.failed;
         VLOG_INFO(QStringLiteral("DigSign Tread finished!"));
     } catch (...) {
         vexarelease::rethrowForcedUnwind();
         VLOG_CRITICAL(QStringLiteral("СБОЙ! DigSign Tread: ") + vexafunc::detail::currentErrorMessage());
+        succeeded = false;
     }
+    emit switched(succeeded);
 }
 
 } // namespace Threads

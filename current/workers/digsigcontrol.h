@@ -1,10 +1,8 @@
 #pragma once
 // The switch of the closed software environment: reads the running system's state and writes the
-// opposite one into the boot configuration (SecurityFunctions::Digsig_control). Touches no widget;
-// its end is QThread::finished.
+// opposite one into the boot configuration (SecurityFunctions::Digsig_control). A new object per
+// start, no input; the outcome leaves by value through `switched`. Touches no widget.
 #include <QThread>
-
-#include <atomic>
 
 namespace Threads {
 
@@ -14,15 +12,14 @@ class Digsig_control : public QThread {
 public:
     Digsig_control();
 
-    // After finished: true when the switching action ran through (its wrapper reported no
-    // failure). Safe from any thread.
-    bool succeeded() const;
+signals:
+    // The switch has ended: true when the switching action ran through (its wrapper reported no
+    // failure), false when it failed or an error left it.
+    void switched(bool succeeded);
 
 protected:
+    // Emits `switched` exactly once. No error leaves it.
     void run() override;
-
-private:
-    std::atomic<bool> m_succeeded{false};
 };
 
 } // namespace Threads

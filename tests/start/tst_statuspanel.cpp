@@ -23,8 +23,12 @@
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <future>
+#include <memory>
 
 using namespace starttest;
 
@@ -76,7 +80,9 @@ private slots:
     void updatesCheckedAgainWhenTheUpdateWindowCloses();
     void redbookIndicator_data();
     void redbookIndicator();
+    void redbookIndicatorWaitsForTheGate_data();
     void redbookIndicatorWaitsForTheGate();
+    void redbookFailureSaysSo();
     void subwindowsOpenCentred();
     void noEventSwallowed();
     void busyGateStartsNothing_data();
@@ -329,19 +335,74 @@ void TestStatusPanel::redbookIndicator()
     QVERIFY(w->Button_redbook->isEnabled());
 }
 
+void TestStatusPanel::redbookIndicatorWaitsForTheGate_data()
+{
+    QTest::addColumn<bool>("worker");   // false: a GUI-thread job holds the gate
+    QTest::newRow("GUI-thread job") << false;
+    QTest::newRow("worker") << true;
+}
+
 void TestStatusPanel::redbookIndicatorWaitsForTheGate()
+{
+    QFETCH(bool, worker);
+
+    Windows windows;
+    StartWindow *w = windows.start;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto letGo = qScopeGuard([&release] { release.set_value(); });
+    {
+        Threads::RunGate::Ticket other = Threads::RunGate::Ticket::take();
+        QVERIFY(other);
+        if (worker) {
+            // A worker that sets every flag and ends when the test lets it.
+            Threads::startWorker(std::make_unique<Threads::RedBook>([released] {
+                                     released.wait();
+                                     setFlags(6);
+                                     return MainData::RedBook::flags();
+                                 }),
+                                 std::move(other));
+        } else {
+            setFlags(6);
+        }
+        // The refresh 1500 ms after the start, and a later one, while the gate is held.
+        w->RedBook_indication();
+        w->RedBook_indication();
+        QTest::qWait(50);
+        QCOMPARE(w->Button_redbook->text(), QStringLiteral("НЕ  НАСТРОЕН"));
+    }
+    letGo.dismiss();
+    release.set_value();
+    // Shown once the gate is free, without another refresh.
+    QTRY_VERIFY(!Threads::RunGate::isHeld());
+    QTRY_COMPARE(w->Button_redbook->text(), QStringLiteral("НАСТРОЕН"));
+    QCOMPARE(w->Button_redbook->styleSheet(), greenSheet());
+}
+
+void TestStatusPanel::redbookFailureSaysSo()
 {
     Windows windows;
     StartWindow *w = windows.start;
     {
-        const Threads::RunGate::Ticket other = Threads::RunGate::Ticket::take();
-        QVERIFY(other);
-        setFlags(6);
-        w->RedBook_indication();
+        // As the routine's failure handler runs: its worker still holds the gate.
+        const Threads::RunGate::Ticket held = Threads::RunGate::Ticket::take();
+        QVERIFY(held);
+        w->panel()->StartWindow_dig_signing();
+        setFlags(2);
+        w->RedBook_failed();
+        QVERIFY(w->panel()->isVisible());
+        QVERIFY(w->Frame_veil->isVisible());
+        QCOMPARE(w->panel()->Lable_warn->text(),
+                 QStringLiteral("ОШИБКА! Настройка Red-Book не завершена,\nподробности в журнале программы"));
+        QCOMPARE(w->panel()->Button_confirm->text(), QStringLiteral("Закрыть"));
+        QVERIFY(w->panel()->Button_confirm->isVisible());
+        QCOMPARE(w->Button_redbook->text(), QStringLiteral("НЕ  НАСТРОЕН"));
     }
-    QCOMPARE(w->Button_redbook->text(), QStringLiteral("НЕ  НАСТРОЕН"));
-    w->RedBook_indication();
-    QCOMPARE(w->Button_redbook->text(), QStringLiteral("НАСТРОЕН"));
+    // The flags the items set before the error, once the gate is free.
+    QTRY_COMPARE(w->Button_redbook->text(), QStringLiteral("ЧАСТИЧНО"));
+    answer(w->panel(), QStringLiteral("Закрыть"));
+    QVERIFY(!w->panel()->isVisible());
+    QVERIFY(!w->Frame_veil->isVisible());
 }
 
 void TestStatusPanel::subwindowsOpenCentred()

@@ -53,6 +53,8 @@ private slots:
     void failingSwitchSaysSo();
     void redbookButton_data();
     void redbookButton();
+    void refusedWhileAnotherJobRuns_data();
+    void refusedWhileAnotherJobRuns();
 
 private:
     QByteArray m_group;
@@ -108,7 +110,8 @@ void TestStatusSystem::digsigSwitch()
     QCOMPARE(w->panel()->Button_confirm->text(), QStringLiteral("Закрыть"));
     QVERIFY(w->panel()->Button_confirm->isVisible());
     QCOMPARE(vexatest::buttonColour(w, w->panel()->Button_confirm), QStringLiteral("#77d856"));
-    QVERIFY(!Threads::RunGate::isHeld());
+    QTRY_VERIFY(!Threads::RunGate::isHeld());
+    QTRY_VERIFY(!w->thread);
     QCOMPARE(vexatest::readFile(kConf), key + value + "\n" + second + value + "\n");
     QVERIFY(!vexatest::journalCalls(QStringLiteral("update-initramfs")).isEmpty());
     QCOMPARE(w->Button_digsign_check->text(), label);
@@ -167,15 +170,17 @@ void TestStatusSystem::redbookButton()
     QTest::mouseClick(w->Button_redbook, Qt::LeftButton);
     QVERIFY(w->Frame_veil->isVisible());
     QCOMPARE(w->panel()->Lable_warn->text(), QStringLiteral("Ожидайте...."));
-    // The start-up's refresh firing meanwhile leaves the button alone.
+    // The start-up's refresh firing meanwhile leaves the button alone until the routine is through.
     w->RedBook_indication();
     QCOMPARE(w->Button_redbook->text(), QStringLiteral("НЕ  НАСТРОЕН"));
-    // So does a second start.
-    QTest::mouseClick(w->Button_digsign_check, Qt::LeftButton);
+    // A second start (the veil takes the clicks) is refused.
+    w->Digsign_check_click();
+    QCOMPARE(w->panel()->Lable_warn->text(), Threads::RunGate::busyMessage());
     QVERIFY(!w->thread);
     QTRY_VERIFY_WITH_TIMEOUT(!w->Frame_veil->isVisible(), 60000);
     QVERIFY(!w->panel()->isVisible());
-    QVERIFY(!Threads::RunGate::isHeld());
+    QTRY_VERIFY(!Threads::RunGate::isHeld());
+    QTRY_VERIFY(!w->Test_Book);
     QCOMPARE(w->Button_redbook->text(), text);
     QCOMPARE(MainData::RedBook::ulimits, limitsFile);
     // A second press runs the whole routine again.
@@ -184,6 +189,49 @@ void TestStatusSystem::redbookButton()
     QTRY_VERIFY_WITH_TIMEOUT(!w->Frame_veil->isVisible(), 60000);
     QCOMPARE(vexatest::journalCalls(QStringLiteral("update-grub")).size(), grubUpdates + 1);
     QCOMPARE(w->Button_redbook->text(), text);
+}
+
+void TestStatusSystem::refusedWhileAnotherJobRuns_data()
+{
+    QTest::addColumn<bool>("redbook");
+    QTest::newRow("ЗПС") << false;
+    QTest::newRow("Red-Book") << true;
+}
+
+void TestStatusSystem::refusedWhileAnotherJobRuns()
+{
+    QFETCH(bool, redbook);
+
+    const QByteArray conf = ParseCom::digsig_control_value.toUtf8() + "0\n";
+    QVERIFY(vexatest::writeFile(kConf, conf));
+    QVERIFY(vexatest::writeFile(stateFile(), "0\n"));
+    QVERIFY(vexatest::writeFile(QStringLiteral("/etc/default/grub"), "GRUB_TIMEOUT=5\n"));
+    Windows windows;
+    StartWindow *w = windows.start;
+    const QString digsign = w->Button_digsign_check->text();
+    vexatest::clearJournal();
+    {
+        // Another job (a finish run, say) holds the gate.
+        const Threads::RunGate::Ticket other = Threads::RunGate::Ticket::take();
+        QVERIFY(other);
+        QTest::mouseClick(redbook ? w->Button_redbook : w->Button_digsign_check, Qt::LeftButton);
+        QVERIFY(w->panel()->isVisible());
+        QCOMPARE(w->panel()->Lable_warn->text(), Threads::RunGate::busyMessage());
+        QVERIFY(!w->thread);
+        QVERIFY(!w->Test_Book);
+        QTest::qWait(300);
+    }
+    QTest::qWait(100);
+    QVERIFY(vexatest::journalCalls().isEmpty());
+    QCOMPARE(vexatest::readFile(kConf), conf);
+    QCOMPARE(vexatest::readFile(QStringLiteral("/etc/default/grub")), QByteArray("GRUB_TIMEOUT=5\n"));
+    QCOMPARE(MainData::RedBook::countSet(), 0);
+    QCOMPARE(w->Button_redbook->text(), QStringLiteral("НЕ  НАСТРОЕН"));
+    QCOMPARE(w->Button_digsign_check->text(), digsign);
+    QCOMPARE(w->panel()->Lable_warn->text(), Threads::RunGate::busyMessage());
+    answer(w->panel(), QStringLiteral("ОК"));
+    QVERIFY(!w->panel()->isVisible());
+    QVERIFY(!w->Frame_veil->isVisible());
 }
 
 QTEST_MAIN(TestStatusSystem)

@@ -1,9 +1,9 @@
 // The Red-Book routine and the check routine, run in the test's thread on fixture files inside
 // the sandbox: each item byte for byte, a second run, failures, the flags, and the checks.
-#include "framefixture.h"
+#include "protectsupport.h"
 #include "support/sandbox.h"
 
-#include "workers/redbook.h"
+#include "vexafunc/steps/redbook/redbook.h"
 
 #include "vexadata/maindata.h"
 #include "vexadata/parsecom.h"
@@ -59,25 +59,24 @@ void clearFlags()
 }
 
 // The log lines written since the last run of a routine.
-int logMark = 0;
-
 QString newLog()
 {
-    return frametest::logLines().mid(logMark).join('\n');
+    return protecttest::logLines().join('\n');
 }
 
+// Each routine returns the six flags as they stand at its end.
 void runRoutine()
 {
-    logMark = frametest::logLines().size();
-    Threads::RedBook routine;
-    routine.run();
+    protecttest::markLog();
+    const vexafunc::redbook::Flags flags = vexafunc::redbook::apply();
+    QCOMPARE(flags, MainData::RedBook::flags());
 }
 
 void runChecks()
 {
-    logMark = frametest::logLines().size();
-    Threads::RedBookCheking checks;
-    checks.run();
+    protecttest::markLog();
+    const vexafunc::redbook::Flags flags = vexafunc::redbook::check();
+    QCOMPARE(flags, MainData::RedBook::flags());
 }
 
 mode_t modeOf(const QString &path)
@@ -107,8 +106,8 @@ private slots:
 
     void grub_data();
     void grub();
-    void grubUpdateMustConfirm_data();
-    void grubUpdateMustConfirm();
+    void grubUpdateExitStatus_data();
+    void grubUpdateExitStatus();
     void entryFiles_data();
     void entryFiles();
     void missingFilesChangeNothing();
@@ -137,9 +136,7 @@ private:
 
 void TestRedBook::initTestCase()
 {
-    vexatest::requireSandbox();
-    const double release = vexatest::sandboxRelease().toDouble();
-    frametest::setUp(release);
+    protecttest::setUpSystem();
     OSRelease::localAppDistribPath = "/opt/VeXA/";
     m_quotaPackage = QStringLiteral("/opt/VeXA/") + vexatest::sandboxRelease() +
                      QStringLiteral("/packages/quota_4.00-4+deb7u1_amd64.deb");
@@ -175,6 +172,7 @@ void TestRedBook::init()
     for (const QString &path : {kGrub, kLimits, kSysctl, kRc, kAccess, kLogin, QStringLiteral("/etc/group")}) {
         QFile::remove(path + QStringLiteral(".VeXAbackup"));
     }
+    QFile::remove(vexatest::standinStateFile(QStringLiteral("update-grub"), QStringLiteral("progress-on-stdout")));
     for (const char *sibling : {"/etc/default/newgrub", "/etc/security/newlimits.conf", "/etc/newsysctl.conf",
                                 "/etc/newrc.local", "/var/lib/dpkg/statoverride"})
         QFile::remove(QString::fromLatin1(sibling));
@@ -190,7 +188,7 @@ void TestRedBook::grub_data()
                              << QByteArray("GRUB_DEFAULT=0\nGRUB_TIMEOUT=0\nGRUB_CMDLINE_LINUX=\"quiet\"\n");
     QTest::newRow("comment and look-alike key")
         << QByteArray("#GRUB_TIMEOUT=3\nGRUB_TIMEOUT_STYLE=hidden\nGRUB_TIMEOUT=5\n")
-        << QByteArray("GRUB_TIMEOUT=0\nGRUB_TIMEOUT=0\nGRUB_TIMEOUT=0\n");
+        << QByteArray("#GRUB_TIMEOUT=3\nGRUB_TIMEOUT_STYLE=hidden\nGRUB_TIMEOUT=0\n");
     QTest::newRow("CR LF, no final line break")
         << QByteArray("GRUB_DEFAULT=0\r\nGRUB_TIMEOUT=5") << QByteArray("GRUB_DEFAULT=0\r\nGRUB_TIMEOUT=0");
     QTest::newRow("no timeout line") << QByteArray("GRUB_DEFAULT=0\n") << QByteArray("GRUB_DEFAULT=0\n");
@@ -212,27 +210,36 @@ void TestRedBook::grub()
     QVERIFY(newLog().contains(QStringLiteral("Grub-update (Red-Book)... Успешно.")));
 }
 
-void TestRedBook::grubUpdateMustConfirm_data()
+void TestRedBook::grubUpdateExitStatus_data()
 {
     QTest::addColumn<QString>("failure");   // empty: the progress goes to stdout
-    QTest::newRow("English done") << "stderr:Generating grub configuration file ... done";
-    QTest::newRow("progress on stdout") << "";
-    QTest::newRow("failing update-grub") << "exit:1:update-grub: ошибка";
-    QTest::newRow("silent") << "exit:0:";
+    QTest::addColumn<bool>("flag");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("English done") << "stderr:Generating grub configuration file ... done" << true
+                                  << "Grub-update (Red-Book)... Успешно.";
+    QTest::newRow("progress on stdout") << "" << true << "Grub-update (Red-Book)... Успешно.";
+    QTest::newRow("silent") << "exit:0:" << true << "Grub-update (Red-Book)... Успешно.";
+    QTest::newRow("failing update-grub") << "exit:1:update-grub: ошибка" << false
+                                         << "ОШИБКА!: Grub-update (Red-Book)update-grub: ошибка";
+    QTest::newRow("failing with Russian progress") << "exit:1:Generating grub configuration file ... завершено" << false
+                                                   << "ОШИБКА!: Grub-update (Red-Book)Generating grub";
 }
 
-void TestRedBook::grubUpdateMustConfirm()
+void TestRedBook::grubUpdateExitStatus()
 {
     QFETCH(QString, failure);
+    QFETCH(bool, flag);
+    QFETCH(QString, logged);
     if (failure.isEmpty())
         QVERIFY(vexatest::writeFile(vexatest::standinStateFile(QStringLiteral("update-grub"), QStringLiteral("progress-on-stdout")), ""));
     else
         vexatest::setFailure(QStringLiteral("update-grub"), failure);
     runRoutine();
-    QVERIFY(!MainData::RedBook::grub);
-    QVERIFY(newLog().contains(QStringLiteral("ОШИБКА!: Grub-update (Red-Book)")));
-    // The file itself was changed.
+    QCOMPARE(MainData::RedBook::grub, flag);
+    QVERIFY2(newLog().contains(logged), qPrintable(newLog()));
+    // The file itself was changed either way.
     QVERIFY(vexatest::readFile(kGrub).contains("GRUB_TIMEOUT=0\n"));
+    QVERIFY(newLog().contains(QStringLiteral("Выполнено!: Замена GRUB-Timeout (Red-Book)")));
 }
 
 void TestRedBook::entryFiles_data()
