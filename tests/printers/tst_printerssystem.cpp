@@ -184,7 +184,6 @@ void TestPrintersSystem::init()
         protecttest::removeFile(path);
     QVERIFY(protecttest::putFile(cupsdConf, cupsd, 0640));
     protecttest::removeFile(vexatest::standinStateFile(QStringLiteral("cupsctl"), QStringLiteral("settings")));
-    MainData::Printers::base.clear();
     MainData::Printers::names.clear();
     MainData::Parsec::minMacLvl = QStringLiteral("0");
     MainData::Parsec::maxMacLvl = QStringLiteral("3");
@@ -257,11 +256,11 @@ void TestPrintersSystem::discovery_data()
         << none << QStringList{"open"};
     QByteArray crlf = head + section("office", levelsUp);
     crlf.replace("\n", "\r\n");
-    QTest::newRow("CR LF lines")
-        << crlf << QStringList{notFound} << first << 0
-        << QStringList{"ОШИБКА!:  Поиск принтера строка 5 файла /etc/cups/printers.conf не оканчивается пробелом, "
-                       "именем принтера и \">\": \"<Printer office>\\r\""}
-        << none;
+    QTest::newRow("CR LF lines") << crlf << QStringList{"office"} << green << 0 << none << none;
+    // The header of the second printer mentioned inside the first one's section is not its section.
+    QTest::newRow("header mentioned inside another section")
+        << head + section("secA", body("Info see <Printer secC>\n")) + section("secC", levelsUp)
+        << QStringList{"secA", "secC"} << green << 0 << none << QStringList{"secA"};
     QTest::newRow("blank after the third header's \">\"")
         << head + section("one", unset) + section("two", levelsUp) + "<Printer three> \n" + unset + "</Printer>\n" +
                section("four", levelsUp)
@@ -426,6 +425,15 @@ void TestPrintersSystem::tuning_data()
         << head + section("office", policyAt("OpPolicy parsec\nMacLabelMax 3:0\nMacLabelMin 1:0\n")) +
                section("office")
         << green;
+    QTest::newRow("header of the chosen printer mentioned inside another section")
+        << head + section("secA", body("Info see <Printer secC>\n")) + section("secC") << "secC" << "1" << "3"
+        << head + section("secA", body("Info see <Printer secC>\n")) +
+               section("secC", policyAt("OpPolicy parsec\nMacLabelMax 3:0\nMacLabelMin 1:0\n"))
+        << green;
+    QByteArray crlfBefore = head + section("office");
+    QByteArray crlfAfter = head + section("office", policyAt("OpPolicy parsec\nMacLabelMax 3:0\nMacLabelMin 1:0\n"));
+    QTest::newRow("CR LF lines") << crlfBefore.replace("\n", "\r\n") << "office" << "1" << "3"
+                                 << crlfAfter.replace("\n", "\r\n") << green;
     QTest::newRow("last line without a line feed")
         << head + section("office", unset).chopped(1) << "office" << "2" << "3"
         << head + section("office", body("MacLabelMin 2:0\nMacLabelMax 3:0\n")).chopped(1) << green;
@@ -612,10 +620,6 @@ void TestPrintersSystem::failures_data()
         << "section gone" << QStringList{"service cups stop", "service cups start"}
         << QStringList{levelsFailed + "раздел принтера \"office\" не найден в /etc/cups/printers.conf"} << false
         << true << true << failed;
-    QTest::newRow("CR LF lines since the search")
-        << "crlf" << QStringList{"service cups stop", "service cups start"}
-        << QStringList{levelsFailed + "раздел принтера \"office\" не найден в /etc/cups/printers.conf"} << false
-        << true << true << failed;
     QTest::newRow("cupsctl fails at the second setting")
         << "cupsctl" << QStringList{"service cups stop", "service cups start", "cupsctl MarkerUser=ip",
                                     "cupsctl DefaultPolicy=default"}
@@ -653,8 +657,6 @@ void TestPrintersSystem::failures()
     QByteArray current = before;
     if (failure == QLatin1String("section gone"))
         current = head + section("other", levelsUp);
-    if (failure == QLatin1String("crlf"))
-        current.replace("\n", "\r\n");
     if (current != before)
         putPrinters(current);
     std::unique_ptr<protecttest::ReadOnlyFolder> readOnly;
