@@ -18,18 +18,9 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include <algorithm>
 #include <memory>
-#include <vector>
 
 namespace {
-
-// Every update window alive (GUI thread only).
-std::vector<UpdateSubwindow *> &updateWindows()
-{
-    static std::vector<UpdateSubwindow *> windows;
-    return windows;
-}
 
 // The line shows its first mark ("-") again, hidden, with its check box hidden.
 void toFirstMark(Frameline *line)
@@ -46,8 +37,6 @@ void toFirstMark(Frameline *line)
 UpdateSubwindow::UpdateSubwindow(BaseWindowFrame *parentWidg)
     : BaseWindowFrame(Kind::Update)
 {
-    updateWindows().push_back(this);
-
     Menu_frame_1_B->hide();
     Menu_frame_2_B->hide();
     Menu_underline_1_B->hide();
@@ -120,14 +109,7 @@ UpdateSubwindow::UpdateSubwindow(BaseWindowFrame *parentWidg)
     hide();
 }
 
-UpdateSubwindow::~UpdateSubwindow()
-{
-    auto &windows = updateWindows();
-    windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
-    if (updateThread)
-        updateThread->wait();
-    delete updateThread;
-}
+UpdateSubwindow::~UpdateSubwindow() = default;
 
 void UpdateSubwindow::CloseWindow()
 {
@@ -171,7 +153,8 @@ bool UpdateSubwindow::updating() const
 
 void UpdateSubwindow::UpdateOS()
 {
-    if (!Threads::RunGate::tryHold()) {
+    Threads::RunGate::Ticket ticket = Threads::RunGate::Ticket::take();
+    if (!ticket) {
         if (auto *panel = qobject_cast<WarnSubwindow *>(Warn_subwindow)) {
             panel->Lable_warn->setText(Threads::RunGate::busyMessage());
             panel->show();
@@ -191,10 +174,9 @@ void UpdateSubwindow::UpdateOS()
     run.mountLine = std::make_shared<FramelineRelay>(Frame_mount);
     run.updateLine = std::make_shared<FramelineRelay>(Frame_update);
 
-    delete updateThread;
-    updateThread = new Threads::Updating(std::move(run));
-    Threads::RunGate::releaseWhenFinished(updateThread);
-    updateThread->start(QThread::LowestPriority);
+    auto worker = std::make_unique<Threads::Updating>(std::move(run));
+    updateThread = worker.get();
+    Threads::startWorker(std::move(worker), std::move(ticket));
 }
 
 void UpdateSubwindow::retire()
@@ -205,11 +187,4 @@ void UpdateSubwindow::retire()
     }
     hide();
     connect(updateThread, &QThread::finished, this, &QObject::deleteLater);
-}
-
-void UpdateSubwindow::waitForUpdates()
-{
-    for (UpdateSubwindow *window : updateWindows())
-        if (window->updateThread)
-            window->updateThread->wait();
 }

@@ -5,6 +5,7 @@
 // height of its header.
 #include "frame/basewindowframe.h"
 
+#include <QPointer>
 #include <QString>
 
 class QCheckBox;
@@ -43,8 +44,6 @@ public:
     // For the start window's rebuild: the window is deleted now, or hidden and deleted once its
     // run has ended.
     void retire();
-    // Waits for the runs of every update window; the quit calls it.
-    static void waitForUpdates();
 
     Frameblock *Frame_statusbars = nullptr;
     Frameblock *Frame_preparations = nullptr;
@@ -57,8 +56,8 @@ public:
     Frameline *Frame_mount = nullptr;
     Frameline *Frame_update = nullptr;
 
-    // The worker of the last accepted start; null before the first. Owned by the window.
-    Threads::Updating *updateThread = nullptr;
+    // The worker of the last accepted start, until its end handlers have run.
+    QPointer<Threads::Updating> updateThread;
 
 signals:
     // "X" was clicked; the start window reads the installed update again.

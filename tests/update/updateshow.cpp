@@ -7,6 +7,7 @@
 #include "frame/appwindows.h"
 #include "panel/warnsubwindow.h"
 #include "update/updatesubwindow.h"
+#include "workers/rungate.h"
 
 #include "vexadata/maindata.h"
 #include "vexarelease/hash.h"
@@ -54,7 +55,7 @@ int main(int argc, char **argv)
     QTimer::singleShot(500, window, [window] { window->Button_start->click(); });
     QTimer::singleShot(15000, &app, &QCoreApplication::quit);
     const int status = app.exec();
-    UpdateSubwindow::waitForUpdates();
+    Threads::waitForWorkers();
     delete window;
     return status;
 }
