@@ -1,6 +1,7 @@
 #include "printers/printerssubwindow.h"
 
 #include "panel/warnsubwindow.h"
+#include "workers/rungate.h"
 
 #include "vexadata/maindata.h"
 #include "vexafunc/accessory.h"
@@ -182,6 +183,11 @@ void PrintersSubwindow::refuse(const QString &reason)
 
 std::optional<int> PrintersSubwindow::Printers_tuning()
 {
+    const Threads::RunGate::Ticket ticket = Threads::RunGate::Ticket::take();
+    if (!ticket) {
+        refuse(Threads::RunGate::busyMessage());
+        return 1;
+    }
     const vexafunc::printers::Tuning tuning{Combo_printers->currentText(), Frame_minlvl->LineE_lvl->text(),
                                             Frame_maxlvl->LineE_lvl->text(), MainData::Printers::names};
     if (const std::optional<QString> reason = vexafunc::printers::refusal(tuning)) {

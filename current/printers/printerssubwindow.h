@@ -42,12 +42,12 @@ public:
     // window keeps the button and checks it again after a tuning.
     std::optional<int> Printers_tunestatus(QPushButton *statusButton);
 
-    // "Настроить", under a wait cursor: the level part of the tuning for the chosen printer and
+    // "Настроить", holding the run gate and under a wait cursor: the level part of the tuning for the chosen printer and
     // the typed levels (vexafunc::printers::tuneLevels), then the status button checked again
     // and both level lines marked; after a successful level part the CUPS part, and the CUPS
     // line marked. A tuning that vexafunc::printers::refusal refuses changes nothing: the
-    // reason goes to the console and this window's panel. 1 when it stops early (a refusal or a
-    // failed level part).
+    // reason goes to the console and this window's panel; so does the busy text while another
+    // job holds the gate. 1 when it stops early (a refusal or a failed level part).
     std::optional<int> Printers_tuning();
 
     Frameblock *Frame_preparations = nullptr;

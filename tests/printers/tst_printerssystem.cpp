@@ -7,6 +7,7 @@
 #include "../protect/protectsupport.h"
 
 #include "support/sandbox.h"
+#include "workers/rungate.h"
 
 #include "vexadata/maindata.h"
 #include "vexafunc/accessory.h"
@@ -474,6 +475,7 @@ void TestPrintersSystem::tuning()
     QCOMPARE(MainData::Parsec::maxMacLvl, maximum);
     QVERIFY(protecttest::logHas(QStringLiteral("INFO ") + levelsDone));
     QVERIFY(printerstest::panelMessage(*windows.printers).isEmpty());
+    QVERIFY(!Threads::RunGate::isHeld());
 }
 
 // The example of a second run: the level lines are rewritten in place, no second policy line;
@@ -506,7 +508,7 @@ void TestPrintersSystem::secondRunRewritesInPlace()
 
 void TestPrintersSystem::refusals_data()
 {
-    QTest::addColumn<QString>("setup");   // "", "no printer", "name not recorded", "file gone"
+    QTest::addColumn<QString>("setup");   // "", "no printer", "name not recorded", "file gone", "gate held"
     QTest::addColumn<QString>("minimum");
     QTest::addColumn<QString>("maximum");
     QTest::addColumn<QString>("panel");
@@ -530,6 +532,9 @@ void TestPrintersSystem::refusals_data()
         << "ОШИБКА! Принтер\n\"" + notFound + "\"\nотсутствует в списке найденных принтеров";
     QTest::newRow("printer file gone") << "file gone" << "1" << "3"
                                        << "ОШИБКА! Файл принтеров\n/etc/cups/printers.conf не найден";
+    // As while a finish run holds the gate.
+    QTest::newRow("another job holds the gate") << "gate held" << "1" << "3"
+                                                << "ВНИМАНИЕ! Выполняется другая операция.\nДождитесь ее завершения";
 }
 
 // Refused before anything changes: no backup, CUPS not stopped, nothing stored, fields as typed;
@@ -556,6 +561,11 @@ void TestPrintersSystem::refusals()
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
     vexatest::clearJournal();
+    Threads::RunGate::Ticket otherJob;
+    if (setup == QLatin1String("gate held")) {
+        otherJob = Threads::RunGate::Ticket::take();
+        QVERIFY(otherJob);
+    }
     const QStringList console = tune(w, QString(), minimum, maximum);
 
     QString consoleLine = panel;
@@ -578,6 +588,14 @@ void TestPrintersSystem::refusals()
     QVERIFY(printerstest::panelMessage(*w).isEmpty());
     QVERIFY(!printerstest::veiled(*w));
     QCOMPARE(lineState(*w), QStringList({"min field " + minimum, "max field " + maximum}));
+
+    // The refused tuning gave back no gate it did not take; once the other job ends, it runs.
+    QCOMPARE(Threads::RunGate::isHeld(), bool(otherJob));
+    if (otherJob) {
+        otherJob = Threads::RunGate::Ticket();
+        QCOMPARE(captureConsole([&] { printerstest::pressTune(w); }), QStringList{levelsDone});
+        QVERIFY(!Threads::RunGate::isHeld());
+    }
 }
 
 // --- Failures -------------------------------------------------------------------------------
@@ -696,6 +714,7 @@ void TestPrintersSystem::failures()
         QVERIFY(protecttest::logHas(QStringLiteral("ERROR Конфигурация принтера не отработана(printers)")));
     }
     QVERIFY(printerstest::panelMessage(*windows.printers).isEmpty());
+    QVERIFY(!Threads::RunGate::isHeld());
 }
 
 // A failed run after a successful one shows "X" with no check mark under it, and the reset hides
