@@ -1,5 +1,6 @@
 #include "update/updatesubwindow.h"
 
+#include "frame/slotguard.h"
 #include "panel/warnsubwindow.h"
 #include "update/updating.h"
 #include "workers/rungate.h"
@@ -49,7 +50,8 @@ UpdateSubwindow::UpdateSubwindow(BaseWindowFrame *parentWidg)
 
     Lable_WinTitle_init(QStringLiteral("ОБНОВЛЕНИЯ"));
 
-    connect(Button_Close_app, &QPushButton::clicked, this, &UpdateSubwindow::CloseWindow);
+    connect(Button_Close_app, &QPushButton::clicked, this,
+            vexaframe::guarded(QStringLiteral("Окно обновлений, CloseWindow"), [this] { CloseWindow(); }));
 
     Frame_statusbars = new Frameblock(this);
     Frame_statusbars->setGeometry(30, 220, width() - 60, 240);
@@ -99,8 +101,10 @@ UpdateSubwindow::UpdateSubwindow(BaseWindowFrame *parentWidg)
     Frame_mount = stepLine(100, QStringLiteral("Монтирование образа"));
     Frame_update = stepLine(150, QStringLiteral("Обновление"));
 
-    connect(Button_start, &QPushButton::clicked, this, &UpdateSubwindow::UpdateOS);
-    connect(Button_browse, &QPushButton::clicked, this, &UpdateSubwindow::BroseISO);
+    connect(Button_start, &QPushButton::clicked, this,
+            vexaframe::guarded(QStringLiteral("Окно обновлений, UpdateOS"), [this] { UpdateOS(); }));
+    connect(Button_browse, &QPushButton::clicked, this,
+            vexaframe::guarded(QStringLiteral("Окно обновлений, BroseISO"), [this] { BroseISO(); }));
 
     setStyleSheet(UIStyleSheet::updateSubwindow);
 
@@ -155,11 +159,8 @@ void UpdateSubwindow::UpdateOS()
 {
     Threads::RunGate::Ticket ticket = Threads::RunGate::Ticket::take();
     if (!ticket) {
-        if (auto *panel = qobject_cast<WarnSubwindow *>(Warn_subwindow)) {
-            panel->Lable_warn->setText(Threads::RunGate::busyMessage());
-            panel->show();
-        }
-        Frame_veil->show();
+        if (auto *panel = qobject_cast<WarnSubwindow *>(Warn_subwindow))
+            panel->showBusy();
         return;
     }
 

@@ -47,12 +47,8 @@ void inGui(const QPointer<UpdateSubwindow> &window, std::function<void(UpdateSub
 void showMessage(const QPointer<UpdateSubwindow> &window, const QString &text)
 {
     inGui(window, [text](UpdateSubwindow &w) {
-        if (auto *panel = qobject_cast<WarnSubwindow *>(w.Warn_subwindow)) {
-            panel->Lable_warn->setText(text);
-            panel->show();
-        }
-        if (w.Frame_veil)
-            w.Frame_veil->show();
+        if (auto *panel = qobject_cast<WarnSubwindow *>(w.Warn_subwindow))
+            panel->showMessage(text, {&w});
     });
 }
 
@@ -61,11 +57,11 @@ void showChecksumWait(const QPointer<UpdateSubwindow> &window)
 {
     inGui(window, [](UpdateSubwindow &w) {
         if (Start_window) {
-            if (auto *panel = qobject_cast<WarnSubwindow *>(Start_window->Warn_subwindow)) {
-                panel->StartWindow_dig_signing(true);
-                panel->Lable_warn->setText(
-                    QStringLiteral("Контрольное суммирование образа. Ожидайте..."));
-            }
+            if (auto *panel = qobject_cast<WarnSubwindow *>(Start_window->Warn_subwindow))
+                panel->StartWindow_dig_signing([update = QPointer<UpdateSubwindow>(&w)] {
+                    if (update)
+                        update->show();
+                }, QStringLiteral("Контрольное суммирование образа. Ожидайте..."));
         }
         w.hide();
     });
@@ -75,10 +71,8 @@ void endChecksumWait(const QPointer<UpdateSubwindow> &window)
 {
     inGui(window, [](UpdateSubwindow &w) {
         if (Start_window) {
-            if (Start_window->Frame_veil)
-                Start_window->Frame_veil->hide();
-            if (Start_window->Warn_subwindow)
-                Start_window->Warn_subwindow->hide();
+            if (auto *panel = qobject_cast<WarnSubwindow *>(Start_window->Warn_subwindow))
+                panel->closeDialog();
         }
         w.show();
     });
