@@ -2,28 +2,22 @@
 
 #include "frame/slotguard.h"
 #include "panel/warnsubwindow.h"
-#include "printers/printerfile.h"
+#include "workers/rungate.h"
 
 #include "vexadata/maindata.h"
 #include "vexafunc/accessory.h"
 #include "vexafunc/console.h"
-#include "vexafunc/errors.h"
-#include "vexafunc/files.h"
-#include "vexafunc/runner.h"
-#include "vexafunc/wholetext.h"
-#include "vexafunc/wrapper.h"
-#include "vexarelease/unwind.h"
-#include "vexarelease/vexalog.h"
+#include "vexafunc/steps/printers/printers.h"
 #include "vexaui/checklabel.h"
 #include "vexaui/pushbutton.h"
 #include "vexaui/uistylesheet.h"
 
+#include <QApplication>
 #include <QComboBox>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
+#include <QScopeGuard>
 
 namespace {
 
@@ -35,37 +29,14 @@ const QString comboSheet = QStringLiteral(
     "Serif\";}QComboBox::drop-down {border-top-right-radius: 3px;border-bottom-right-radius: "
     "3px;}QComboBox QAbstractItemView {background-color: white;}");
 
-// The line's mark cell shows `mark` in place of its field and of the mark it showed before.
-void showMark(LevelFrameline *line, QLabel *mark)
+// The line shows its check mark when `done`, else "X", in place of its field and of the mark it
+// showed before.
+void showResult(LevelFrameline *line, bool done)
 {
     line->Label_mark->hide();
-    line->Label_mark = mark;
+    line->Label_mark = done ? line->Label_mark_checked : line->Label_mark_failure;
     line->LineE_lvl->hide();
     line->Label_mark->show();
-}
-
-void markChecked(LevelFrameline *line)
-{
-    showMark(line, line->Label_mark_checked);
-}
-
-void markFailed(LevelFrameline *line)
-{
-    showMark(line, line->Label_mark_failure);
-}
-
-// Runs a command line through the shell; a non-zero exit status throws. Its error stream goes
-// to the program's own; its standard output, when it prints any, to the console.
-void runCommand(const QString &commandLine)
-{
-    vexafunc::RunOptions options;
-    options.captureErrors = false;
-    QString output = vexafunc::runShell(commandLine, options).output;
-    if (output.isEmpty())
-        return;
-    if (output.endsWith(QLatin1Char('\n')))
-        output.chop(1);
-    vexafunc::consoleLine(output);
 }
 
 } // namespace
@@ -153,20 +124,15 @@ void PrintersSubwindow::Combo_clicked()
 
 std::optional<int> PrintersSubwindow::Printers_searching()
 {
-    if (!printerfile::exists()) {
+    if (!vexafunc::printers::fileExists()) {
         Combo_printers->addItem(notFound);
         return 1;
     }
     AccessoryFunctions::trying(QStringLiteral("Поиск принтера"), [] {
-        const QStringList lines = vexafunc::linesKeepingEnds(printerfile::readForUpdate());
-        for (int i = 0; i < lines.size(); ++i) {
-            const std::optional<QString> name = printerfile::headerName(lines[i], i + 1);
-            if (!name)
-                continue;
-            MainData::Printers::base.insert(*name, printerfile::sectionPattern(*name));
-            if (!MainData::Printers::names.contains(*name))
-                MainData::Printers::names.append(*name);
-        }
+        vexafunc::printers::forEachPrinter(vexafunc::printers::readPrinters(), [](const QString &name) {
+            if (!MainData::Printers::names.contains(name))
+                MainData::Printers::names.append(name);
+        });
     });
     if (MainData::Printers::names.isEmpty())
         Combo_printers->addItem(notFound);
@@ -177,6 +143,7 @@ std::optional<int> PrintersSubwindow::Printers_searching()
 
 std::optional<int> PrintersSubwindow::Printers_tunestatus(QPushButton *statusButton)
 {
+    using vexafunc::printers::LevelsState;
     m_statusButton = statusButton;
     if (!statusButton)
         return std::nullopt;
@@ -185,35 +152,25 @@ std::optional<int> PrintersSubwindow::Printers_tunestatus(QPushButton *statusBut
         statusButton->setText(QStringLiteral("ОТСУТСТВУЮТ"));
         statusButton->setEnabled(false);
     };
-    if (!printerfile::exists()) {
+    if (!vexafunc::printers::fileExists()) {
         setAbsent();
         return 1;
     }
     AccessoryFunctions::trying(QStringLiteral("Проверка настройки принтера"), [&] {
-        const QString text = printerfile::readForUpdate();
-        int found = 0;
-        bool allSet = true;
-        for (const QString &name : qAsConst(MainData::Printers::names)) {
-            const QRegularExpressionMatch section =
-                QRegularExpression(MainData::Printers::base.value(name)).match(text);
-            if (!section.hasMatch()) {
-                VLOG_INFO(QStringLiteral("ВНИМАНИЕ! Раздел принтера \"") + name +
-                          QStringLiteral("\" не найден в ") + printerfile::printersConf);
-                continue;
-            }
-            ++found;
-            allSet = allSet && printerfile::levelsSet(section.captured(0));
-        }
-        if (MainData::Printers::names.isEmpty())
-            return;
-        if (found == 0) {
+        switch (vexafunc::printers::levelsState(MainData::Printers::names)) {
+        case LevelsState::Unknown:
+            break;
+        case LevelsState::Absent:
             setAbsent();
-        } else if (allSet) {
+            break;
+        case LevelsState::Set:
             statusButton->setText(QStringLiteral("НАСТРОЕНЫ"));
             statusButton->setStyleSheet(UIStyleSheet::QPushButton::showStatus_updates);
-        } else {
+            break;
+        case LevelsState::NotSet:
             statusButton->setText(QStringLiteral("НЕ НАСТРОЕНЫ"));
             statusButton->setStyleSheet(UIStyleSheet::QPushButton::showStatus_updates_alter);
+            break;
         }
     });
     return std::nullopt;
@@ -229,102 +186,30 @@ void PrintersSubwindow::refuse(const QString &reason)
 
 std::optional<int> PrintersSubwindow::Printers_tuning()
 {
-    static const QRegularExpression level = vexafunc::wholeText(QStringLiteral("[0-3]"));
-    if (!printerfile::exists()) {
-        refuse(QStringLiteral("ОШИБКА! Файл принтеров\n") + printerfile::printersConf +
-               QStringLiteral(" не найден"));
+    const Threads::RunGate::Ticket ticket = Threads::RunGate::Ticket::take();
+    if (!ticket) {
+        refuse(Threads::RunGate::busyMessage());
         return 1;
     }
-    if (MainData::Printers::base.isEmpty()) {
-        refuse(QStringLiteral("ПРИНТЕРЫ НЕ НАЙДЕНЫ!"));
+    const vexafunc::printers::Tuning tuning{Combo_printers->currentText(), Frame_minlvl->LineE_lvl->text(),
+                                            Frame_maxlvl->LineE_lvl->text(), MainData::Printers::names};
+    if (const std::optional<QString> reason = vexafunc::printers::refusal(tuning)) {
+        refuse(*reason);
         return 1;
     }
-    const QString name = Combo_printers->currentText();
-    if (!MainData::Printers::base.contains(name)) {
-        refuse(QStringLiteral("ОШИБКА! Принтер\n\"") + name +
-               QStringLiteral("\"\nотсутствует в списке найденных принтеров"));
-        return 1;
-    }
-    const QString minimum = Frame_minlvl->LineE_lvl->text();
-    const QString maximum = Frame_maxlvl->LineE_lvl->text();
-    for (const LevelFrameline *line : {Frame_minlvl, Frame_maxlvl}) {
-        if (!level.match(line->LineE_lvl->text()).hasMatch()) {
-            refuse(QStringLiteral("ОШИБКА! ") + line->Label_title->text() +
-                   QStringLiteral(" принтера\nуказывается одной из цифр: 0 1 2 3"));
-            return 1;
-        }
-    }
-    if (minimum > maximum) {
-        refuse(QStringLiteral("ОШИБКА! Минимальный уровень задания принтера\n"
-                              "не может быть больше его максимального уровня"));
-        return 1;
-    }
-    MainData::Parsec::minMacLvl = minimum;
-    MainData::Parsec::maxMacLvl = maximum;
+    MainData::Parsec::minMacLvl = tuning.minimum;
+    MainData::Parsec::maxMacLvl = tuning.maximum;
 
-    if (!tuneLevels(name, minimum, maximum))
-        return 1;
-    tuneCups();
-    return std::nullopt;
-}
-
-bool PrintersSubwindow::tuneLevels(const QString &name, const QString &minimum, const QString &maximum)
-{
-    try {
-        vexafunc::makeBackup(printerfile::printersConf);
-        vexafunc::makeBackup(printerfile::cupsdConf);
-        runCommand(QStringLiteral("service cups stop > /dev/null"));
-        QString text = printerfile::readForUpdate();
-        const QRegularExpressionMatch section =
-            QRegularExpression(MainData::Printers::base.value(name)).match(text);
-        if (!section.hasMatch())
-            throw VexaError(QStringLiteral("раздел принтера \"") + name + QStringLiteral("\" не найден в ") +
-                            printerfile::printersConf);
-        text.replace(section.capturedStart(), section.capturedLength(),
-                     printerfile::withLevels(section.captured(0), minimum, maximum));
-        printerfile::replaceThroughNewFile(text);
-        runCommand(QStringLiteral("service cups start> /dev/null"));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    const bool levels = vexafunc::printers::tuneLevels(tuning);
+    if (levels)
         Printers_tunestatus(m_statusButton);
-        markChecked(Frame_minlvl);
-        markChecked(Frame_maxlvl);
-        const QString done = QStringLiteral("Конфигурация принтера (уровни) выполнена!");
-        vexafunc::consoleLine(done);
-        VLOG_INFO(done);
-        return true;
-    } catch (...) {
-        vexarelease::rethrowForcedUnwind();
-        vexafunc::consoleLine(QStringLiteral("EXPT:Ошибка! Конфигурация принтера не отработана(printers): ") +
-                              vexafunc::detail::currentErrorMessage());
-        VLOG_ERROR(QStringLiteral("Конфигурация принтера не отработана(printers)"));
-    }
-    QFile::remove(printerfile::newPrintersConf);
-    try {
-        runCommand(QStringLiteral("service cups start > /dev/null"));
-    } catch (...) {
-        vexarelease::rethrowForcedUnwind();
-        const QString failed = QStringLiteral("EXPT:Ошибка! CUPS не запущен(printers): ") +
-                               vexafunc::detail::currentErrorMessage();
-        vexafunc::consoleLine(failed);
-        VLOG_ERROR(failed);
-    }
-    markFailed(Frame_minlvl);
-    markFailed(Frame_maxlvl);
-    return false;
-}
-
-void PrintersSubwindow::tuneCups()
-{
-    try {
-        runCommand(QStringLiteral("cupsctl MarkerUser=ip"));
-        runCommand(QStringLiteral("cupsctl DefaultPolicy=default"));
-        runCommand(QStringLiteral("cupsctl MacEnable=ON"));
-        markChecked(Frame_tunecups);
-    } catch (...) {
-        vexarelease::rethrowForcedUnwind();
-        vexafunc::consoleLine(QStringLiteral("EXPT:Ошибка! Конфигурация Cups не отработана(printers): ") +
-                              vexafunc::detail::currentErrorMessage());
-        VLOG_ERROR(QStringLiteral("Конфигурация Cups не отработана(printers)"));
-        markFailed(Frame_tunecups);
-    }
+    showResult(Frame_minlvl, levels);
+    showResult(Frame_maxlvl, levels);
+    if (!levels)
+        return 1;
+    showResult(Frame_tunecups, vexafunc::printers::tuneCups());
     Frame_tunecups->show();
+    return std::nullopt;
 }

@@ -29,8 +29,8 @@ public:
     // A printer chosen in the list, also the one shown: the lines are reset.
     void Combo_clicked();
 
-    // Records every printer of /etc/cups/printers.conf (name and section pattern, in file order)
-    // in MainData::Printers and lists the names of the whole table, or
+    // Records the name of every printer of /etc/cups/printers.conf (in file order) in
+    // MainData::Printers and lists the names of the whole table, or
     // "EXPT:ПРИНТЕРЫ НЕ НАЙДЕНЫ!" when it is empty. 1 when the file is missing.
     std::optional<int> Printers_searching();
 
@@ -42,13 +42,12 @@ public:
     // window keeps the button and checks it again after a tuning.
     std::optional<int> Printers_tunestatus(QPushButton *statusButton);
 
-    // "Настроить": writes the typed levels into the chosen printer's section with CUPS stopped
-    // (one-time backups of printers.conf and cupsd.conf first), starts CUPS, checks the status
-    // button again and marks both level lines, then applies the CUPS server settings and marks
-    // the CUPS line. A missing printer file, no recorded printer, a chosen name that is not
-    // recorded, a level that is not one digit 0-3 or a minimum above the maximum is refused
-    // before anything changes: the reason goes to the console and this window's panel. 1 when
-    // it stops early (a refusal or a failed level part).
+    // "Настроить", holding the run gate and under a wait cursor: the level part of the tuning for the chosen printer and
+    // the typed levels (vexafunc::printers::tuneLevels), then the status button checked again
+    // and both level lines marked; after a successful level part the CUPS part, and the CUPS
+    // line marked. A tuning that vexafunc::printers::refusal refuses changes nothing: the
+    // reason goes to the console and this window's panel; so does the busy text while another
+    // job holds the gate. 1 when it stops early (a refusal or a failed level part).
     std::optional<int> Printers_tuning();
 
     Frameblock *Frame_preparations = nullptr;
@@ -61,10 +60,6 @@ public:
 private:
     // Console line "EXPT:" and the reason (its line breaks as blanks), the reason on the panel.
     void refuse(const QString &reason);
-    // The level part of a tuning; true when it succeeded.
-    bool tuneLevels(const QString &name, const QString &minimum, const QString &maximum);
-    // The CUPS server settings of a tuning.
-    void tuneCups();
 
     QPointer<QPushButton> m_statusButton;   // the start window's printers status button
 };

@@ -69,7 +69,6 @@ void TestMainData::valuesAtLoad()
     QVERIFY(MainData::DataBase::base.isEmpty());
     QVERIFY(MainData::DataBase::currentUsers.isEmpty());
     QVERIFY(MainData::DataBase::userBase.isEmpty());
-    QVERIFY(MainData::Printers::base.isEmpty());
     QVERIFY(MainData::Printers::names.isEmpty());
 
     QCOMPARE(MainData::DataCollections::bkup_files_collection,

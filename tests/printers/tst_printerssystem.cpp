@@ -7,6 +7,7 @@
 #include "../protect/protectsupport.h"
 
 #include "support/sandbox.h"
+#include "workers/rungate.h"
 
 #include "vexadata/maindata.h"
 #include "vexafunc/accessory.h"
@@ -184,7 +185,6 @@ void TestPrintersSystem::init()
         protecttest::removeFile(path);
     QVERIFY(protecttest::putFile(cupsdConf, cupsd, 0640));
     protecttest::removeFile(vexatest::standinStateFile(QStringLiteral("cupsctl"), QStringLiteral("settings")));
-    MainData::Printers::base.clear();
     MainData::Printers::names.clear();
     MainData::Parsec::minMacLvl = QStringLiteral("0");
     MainData::Parsec::maxMacLvl = QStringLiteral("3");
@@ -257,11 +257,11 @@ void TestPrintersSystem::discovery_data()
         << none << QStringList{"open"};
     QByteArray crlf = head + section("office", levelsUp);
     crlf.replace("\n", "\r\n");
-    QTest::newRow("CR LF lines")
-        << crlf << QStringList{notFound} << first << 0
-        << QStringList{"ОШИБКА!:  Поиск принтера строка 5 файла /etc/cups/printers.conf не оканчивается пробелом, "
-                       "именем принтера и \">\": \"<Printer office>\\r\""}
-        << none;
+    QTest::newRow("CR LF lines") << crlf << QStringList{"office"} << green << 0 << none << none;
+    // The header of the second printer mentioned inside the first one's section is not its section.
+    QTest::newRow("header mentioned inside another section")
+        << head + section("secA", body("Info see <Printer secC>\n")) + section("secC", levelsUp)
+        << QStringList{"secA", "secC"} << green << 0 << none << QStringList{"secA"};
     QTest::newRow("blank after the third header's \">\"")
         << head + section("one", unset) + section("two", levelsUp) + "<Printer three> \n" + unset + "</Printer>\n" +
                section("four", levelsUp)
@@ -426,6 +426,15 @@ void TestPrintersSystem::tuning_data()
         << head + section("office", policyAt("OpPolicy parsec\nMacLabelMax 3:0\nMacLabelMin 1:0\n")) +
                section("office")
         << green;
+    QTest::newRow("header of the chosen printer mentioned inside another section")
+        << head + section("secA", body("Info see <Printer secC>\n")) + section("secC") << "secC" << "1" << "3"
+        << head + section("secA", body("Info see <Printer secC>\n")) +
+               section("secC", policyAt("OpPolicy parsec\nMacLabelMax 3:0\nMacLabelMin 1:0\n"))
+        << green;
+    QByteArray crlfBefore = head + section("office");
+    QByteArray crlfAfter = head + section("office", policyAt("OpPolicy parsec\nMacLabelMax 3:0\nMacLabelMin 1:0\n"));
+    QTest::newRow("CR LF lines") << crlfBefore.replace("\n", "\r\n") << "office" << "1" << "3"
+                                 << crlfAfter.replace("\n", "\r\n") << green;
     QTest::newRow("last line without a line feed")
         << head + section("office", unset).chopped(1) << "office" << "2" << "3"
         << head + section("office", body("MacLabelMin 2:0\nMacLabelMax 3:0\n")).chopped(1) << green;
@@ -466,6 +475,7 @@ void TestPrintersSystem::tuning()
     QCOMPARE(MainData::Parsec::maxMacLvl, maximum);
     QVERIFY(protecttest::logHas(QStringLiteral("INFO ") + levelsDone));
     QVERIFY(printerstest::panelMessage(*windows.printers).isEmpty());
+    QVERIFY(!Threads::RunGate::isHeld());
 }
 
 // The example of a second run: the level lines are rewritten in place, no second policy line;
@@ -498,7 +508,7 @@ void TestPrintersSystem::secondRunRewritesInPlace()
 
 void TestPrintersSystem::refusals_data()
 {
-    QTest::addColumn<QString>("setup");   // "", "no printer", "name not recorded", "file gone"
+    QTest::addColumn<QString>("setup");   // "", "no printer", "name not recorded", "file gone", "gate held"
     QTest::addColumn<QString>("minimum");
     QTest::addColumn<QString>("maximum");
     QTest::addColumn<QString>("panel");
@@ -522,6 +532,9 @@ void TestPrintersSystem::refusals_data()
         << "ОШИБКА! Принтер\n\"" + notFound + "\"\nотсутствует в списке найденных принтеров";
     QTest::newRow("printer file gone") << "file gone" << "1" << "3"
                                        << "ОШИБКА! Файл принтеров\n/etc/cups/printers.conf не найден";
+    // As while a finish run holds the gate.
+    QTest::newRow("another job holds the gate") << "gate held" << "1" << "3"
+                                                << "ВНИМАНИЕ! Выполняется другая операция.\nДождитесь ее завершения";
 }
 
 // Refused before anything changes: no backup, CUPS not stopped, nothing stored, fields as typed;
@@ -548,6 +561,11 @@ void TestPrintersSystem::refusals()
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
     vexatest::clearJournal();
+    Threads::RunGate::Ticket otherJob;
+    if (setup == QLatin1String("gate held")) {
+        otherJob = Threads::RunGate::Ticket::take();
+        QVERIFY(otherJob);
+    }
     const QStringList console = tune(w, QString(), minimum, maximum);
 
     QString consoleLine = panel;
@@ -570,6 +588,14 @@ void TestPrintersSystem::refusals()
     QVERIFY(printerstest::panelMessage(*w).isEmpty());
     QVERIFY(!printerstest::veiled(*w));
     QCOMPARE(lineState(*w), QStringList({"min field " + minimum, "max field " + maximum}));
+
+    // The refused tuning gave back no gate it did not take; once the other job ends, it runs.
+    QCOMPARE(Threads::RunGate::isHeld(), bool(otherJob));
+    if (otherJob) {
+        otherJob = Threads::RunGate::Ticket();
+        QCOMPARE(captureConsole([&] { printerstest::pressTune(w); }), QStringList{levelsDone});
+        QVERIFY(!Threads::RunGate::isHeld());
+    }
 }
 
 // --- Failures -------------------------------------------------------------------------------
@@ -612,10 +638,6 @@ void TestPrintersSystem::failures_data()
         << "section gone" << QStringList{"service cups stop", "service cups start"}
         << QStringList{levelsFailed + "раздел принтера \"office\" не найден в /etc/cups/printers.conf"} << false
         << true << true << failed;
-    QTest::newRow("CR LF lines since the search")
-        << "crlf" << QStringList{"service cups stop", "service cups start"}
-        << QStringList{levelsFailed + "раздел принтера \"office\" не найден в /etc/cups/printers.conf"} << false
-        << true << true << failed;
     QTest::newRow("cupsctl fails at the second setting")
         << "cupsctl" << QStringList{"service cups stop", "service cups start", "cupsctl MarkerUser=ip",
                                     "cupsctl DefaultPolicy=default"}
@@ -653,8 +675,6 @@ void TestPrintersSystem::failures()
     QByteArray current = before;
     if (failure == QLatin1String("section gone"))
         current = head + section("other", levelsUp);
-    if (failure == QLatin1String("crlf"))
-        current.replace("\n", "\r\n");
     if (current != before)
         putPrinters(current);
     std::unique_ptr<protecttest::ReadOnlyFolder> readOnly;
@@ -694,6 +714,7 @@ void TestPrintersSystem::failures()
         QVERIFY(protecttest::logHas(QStringLiteral("ERROR Конфигурация принтера не отработана(printers)")));
     }
     QVERIFY(printerstest::panelMessage(*windows.printers).isEmpty());
+    QVERIFY(!Threads::RunGate::isHeld());
 }
 
 // A failed run after a successful one shows "X" with no check mark under it, and the reset hides

@@ -56,7 +56,6 @@ QMap<QString, QString> MainData::Passwords::locking = {
     {QStringLiteral("unlock_time"), QStringLiteral("1800")},
 };
 
-QMap<QString, QString> MainData::Printers::base;
 QStringList MainData::Printers::names;
 
 bool MainData::RedBook::grub = false;

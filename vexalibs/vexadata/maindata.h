@@ -61,9 +61,8 @@ struct MainData {
     };
 
     struct Printers {
-        // printer name -> regular expression of its section in /etc/cups/printers.conf
-        static QMap<QString, QString> base;
-        // The names of base in the order the searches first found them (file order).
+        // The printer names of /etc/cups/printers.conf in the order the searches first found
+        // them (file order); only the printers window writes them.
         static QStringList names;
     };
 
