@@ -1,5 +1,6 @@
 #include "update/updatesubwindow.h"
 
+#include "frame/appwindows.h"
 #include "panel/warnsubwindow.h"
 #include "update/updating.h"
 #include "workers/rungate.h"
@@ -172,29 +173,69 @@ bool UpdateSubwindow::updating() const
 void UpdateSubwindow::UpdateOS()
 {
     if (!Threads::RunGate::tryHold()) {
-        if (auto *panel = qobject_cast<WarnSubwindow *>(Warn_subwindow)) {
-            panel->Lable_warn->setText(Threads::RunGate::busyMessage());
-            panel->show();
-        }
-        Frame_veil->show();
+        showMessage(Threads::RunGate::busyMessage());
         return;
     }
 
     for (Frameline *line : {Frame_hash, Frame_mount, Frame_update})
         toFirstMark(line);
 
-    UpdateRun run;
-    run.image = MainData::Updates::updateISO;
-    run.skipHash = Checkbx_SkipHash->isChecked();
-    run.window = this;
-    run.hashLine = std::make_shared<FramelineRelay>(Frame_hash);
-    run.mountLine = std::make_shared<FramelineRelay>(Frame_mount);
-    run.updateLine = std::make_shared<FramelineRelay>(Frame_update);
+    vexafunc::update::Request request;
+    request.image = MainData::Updates::updateISO;
+    request.skipChecksum = Checkbx_SkipHash->isChecked();
 
     delete updateThread;
-    updateThread = new Threads::Updating(std::move(run));
+    updateThread = new Threads::Updating(std::move(request));
+    connect(updateThread, &Threads::Updating::stepMarked, this, &UpdateSubwindow::markStep);
+    connect(updateThread, &Threads::Updating::checksumWait, this, &UpdateSubwindow::showChecksumWait);
+    connect(updateThread, &Threads::Updating::failed, this, &UpdateSubwindow::showMessage);
     Threads::RunGate::releaseWhenFinished(updateThread);
     updateThread->start(QThread::LowestPriority);
+}
+
+void UpdateSubwindow::markStep(vexafunc::update::Step step, const QString &status)
+{
+    switch (step) {
+    case vexafunc::update::Step::Checksum:
+        Frame_hash->Show_result_icon(status);
+        break;
+    case vexafunc::update::Step::Mount:
+        Frame_mount->Show_result_icon(status);
+        break;
+    case vexafunc::update::Step::Upgrade:
+        Frame_update->Show_result_icon(status);
+        break;
+    }
+}
+
+void UpdateSubwindow::showMessage(const QString &text)
+{
+    if (auto *panel = qobject_cast<WarnSubwindow *>(Warn_subwindow)) {
+        panel->Lable_warn->setText(text);
+        panel->show();
+    }
+    Frame_veil->show();
+}
+
+void UpdateSubwindow::showChecksumWait(bool waiting)
+{
+    if (waiting) {
+        if (Start_window) {
+            if (auto *panel = qobject_cast<WarnSubwindow *>(Start_window->Warn_subwindow)) {
+                panel->StartWindow_dig_signing(true);
+                panel->Lable_warn->setText(QStringLiteral("Контрольное суммирование образа. Ожидайте..."));
+            }
+        }
+        hide();
+        return;
+    }
+    if (Start_window) {
+        if (Start_window->Frame_veil)
+            Start_window->Frame_veil->hide();
+        if (Start_window->Warn_subwindow)
+            Start_window->Warn_subwindow->hide();
+    }
+    show();
 }
 
 void UpdateSubwindow::retire()

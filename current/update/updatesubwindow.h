@@ -5,6 +5,8 @@
 // height of its header.
 #include "frame/basewindowframe.h"
 
+#include "vexafunc/steps/update/update.h"
+
 #include <QString>
 
 class QCheckBox;
@@ -59,6 +61,13 @@ public:
 
     // The worker of the last accepted start; null before the first. Owned by the window.
     Threads::Updating *updateThread = nullptr;
+
+private:
+    // What the run reports, on this window: a step line's mark, the wait message while the
+    // checksum is taken, a failure on the panel.
+    void markStep(vexafunc::update::Step step, const QString &status);
+    void showChecksumWait(bool waiting);
+    void showMessage(const QString &text);
 
 signals:
     // "X" was clicked; the start window reads the installed update again.
