@@ -294,12 +294,18 @@ void TestUpdateRun::wholeRun()
     QVERIFY(!m_startPanel->isVisible());
     QVERIFY(!m_start->Frame_veil->isVisible());
 
+    // Hashed and mounted: the private copy, gone after the run.
+    const QString copy = vexatest::journalCalls(QStringLiteral("gostsum")).value(0).value(1);
+    QVERIFY2(copy.startsWith(QStringLiteral("/var/tmp/vexa-update.")), qPrintable(copy));
+    QVERIFY(!QFile::exists(copy));
+    QVERIFY(logHas(QStringLiteral("INFO Образ обновлений ") + image + QStringLiteral(" скопирован в ") + copy +
+                   QStringLiteral(" (%1 байт): проверяется и монтируется копия").arg(imageContent.size())));
     const QString folder = installFolder;
     const QList<QStringList> expected{
         {"blkid", "/dev/cdrom"},
-        {"gostsum", image},
+        {"gostsum", copy},
         {"umount", "/media/cdrom"},
-        {"mount", "-o", "ro", "--", image, "/media/cdrom"},
+        {"mount", "-o", "ro", "--", copy, "/media/cdrom"},
         {"apt-cdrom", "-m", "add"},
         {"apt-get", "update"},
         {"fly-term", "-e", "bash", "-c", upgradeScript(folder)},
@@ -311,7 +317,7 @@ void TestUpdateRun::wholeRun()
         {"umount", "/media/cdrom"},
     };
     QCOMPARE(vexatest::journalCalls(), expected);
-    QCOMPARE(vexatest::readTextFile(stateFile("apt-cdrom", "names")), name + QLatin1Char('\t') + image + QLatin1Char('\n'));
+    QCOMPARE(vexatest::readTextFile(stateFile("apt-cdrom", "names")), name + QLatin1Char('\t') + copy + QLatin1Char('\n'));
     QVERIFY(!QFile::exists(stateFile("mount", "mounted")));
     QVERIFY(!QFile::exists(QStringLiteral("injected")) && !QFile::exists(QStringLiteral("/injected")));
     QVERIFY(!QFile::exists(QStringLiteral("injected2")) && !QFile::exists(QStringLiteral("/injected2")));
@@ -418,9 +424,11 @@ void TestUpdateRun::chosenImage()
         QCOMPARE(tools(vexatest::journalCalls()), QStringList{QStringLiteral("blkid")});
         return;
     }
-    QCOMPARE(vexatest::journalCalls(QStringLiteral("gostsum")), (QList<QStringList>{{"gostsum", chosen}}));
+    const QString copy = vexatest::journalCalls(QStringLiteral("gostsum")).value(0).value(1);
+    QVERIFY(logHas(QStringLiteral("INFO Образ обновлений ") + chosen + QStringLiteral(" скопирован в ") + copy +
+                   QStringLiteral(" (%1 байт): проверяется и монтируется копия").arg(imageContent.size())));
     QCOMPARE(vexatest::journalCalls(QStringLiteral("mount")).value(0),
-             (QStringList{"mount", "-o", "ro", "--", chosen, "/media/cdrom"}));
+             (QStringList{"mount", "-o", "ro", "--", copy, "/media/cdrom"}));
     QCOMPARE(mark(m_window->Frame_update), QStringLiteral("fine"));
     QVERIFY(!QFile::exists(QStringLiteral("injected")) && !QFile::exists(QStringLiteral("/injected")));
 }
@@ -604,22 +612,22 @@ void TestUpdateRun::laterStepsFail_data()
     QTest::addColumn<QString>("updateMark");
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<QString>("logged");    // the update log after the header
-    QTest::addColumn<bool>("leftMounted");
 
+    // The copy of the image is unmounted before it goes, where a failed step left it mounted.
     const QStringList head{"blkid", "gostsum", "umount", "mount"};
-    QTest::newRow("image mount fails") << "mount" << "X" << "hidden" << head << QString() << false;
-    QTest::newRow("apt-cdrom fails") << "apt-cdrom" << "fine" << "X" << head + QStringList{"apt-cdrom"} << QString()
-                                     << true;
+    QTest::newRow("image mount fails") << "mount" << "X" << "hidden" << head << QString();
+    QTest::newRow("apt-cdrom fails") << "apt-cdrom" << "fine" << "X" << head + QStringList{"apt-cdrom", "umount"}
+                                     << QString();
     QTest::newRow("update log not writable")
-        << "log" << "fine" << "X" << head + QStringList{"apt-cdrom"} << QString() << true;
+        << "log" << "fine" << "X" << head + QStringList{"apt-cdrom", "umount"} << QString();
     QTest::newRow("package lists fail")
-        << "apt-get update" << "fine" << "X" << head + QStringList{"apt-cdrom", "apt-get update"} << QString() << true;
+        << "apt-get update" << "fine" << "X" << head + QStringList{"apt-cdrom", "apt-get update", "umount"} << QString();
     QTest::newRow("no disc at /dev/sr0")
         << "sr0" << "fine" << "X"
         << head + QStringList{"apt-cdrom", "apt-get update", "fly-term", "apt-get dist-upgrade -yq", "umount", "mount"}
-        << updateOutput + upgradeOutput << false;
+        << updateOutput + upgradeOutput;
     QTest::newRow("no terminal") << "fly-term" << "fine" << "X"
-                                 << head + QStringList{"apt-cdrom", "apt-get update"} << updateOutput << true;
+                                 << head + QStringList{"apt-cdrom", "apt-get update", "umount"} << updateOutput;
 }
 
 void TestUpdateRun::laterStepsFail()
@@ -629,7 +637,6 @@ void TestUpdateRun::laterStepsFail()
     QFETCH(QString, updateMark);
     QFETCH(QStringList, calls);
     QFETCH(QString, logged);
-    QFETCH(bool, leftMounted);
 
     const QString terminal = QStringLiteral("/usr/bin/fly-term");
     if (failure == QLatin1String("mount"))
@@ -653,7 +660,8 @@ void TestUpdateRun::laterStepsFail()
     QCOMPARE(mark(m_window->Frame_mount), mountMark);
     QCOMPARE(mark(m_window->Frame_update), updateMark);
     QCOMPARE(tools(vexatest::journalCalls()), calls);
-    QCOMPARE(QFile::exists(stateFile("mount", "mounted")), leftMounted);
+    QVERIFY(!QFile::exists(stateFile("mount", "mounted")));
+    QCOMPARE(QDir(QStringLiteral("/var/tmp")).entryList({QStringLiteral("vexa-update.*")}, QDir::Dirs), QStringList());
     QCOMPARE(MainData::Updates::apt_cdrom, failure != QLatin1String("mount") && failure != QLatin1String("apt-cdrom"));
     if (failure != QLatin1String("log")) {
         const QString text = vexatest::readTextFile(updateLog);
