@@ -31,6 +31,7 @@
 #include <memory>
 
 #include <linux/capability.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 
@@ -450,6 +451,8 @@ void TestUpdateRun::checksFailBeforeTheRun_data()
     QTest::newRow("no image chosen") << "empty path" << noFile << noImage;
     QTest::newRow("a folder named x.iso") << "folder" << noFile << noImage;
     QTest::newRow("image removed after the choice") << "removed" << noFile << noImage;
+    const QString noRoom = QStringLiteral("Недостаточно места для копии образа обновлений в /var/tmp:");
+    QTest::newRow("no room for the image's copy") << "no room" << noRoom << noRoom + QStringLiteral("\nнужно 1 МБ, свободно 0 МБ");
 }
 
 void TestUpdateRun::checksFailBeforeTheRun()
@@ -477,8 +480,17 @@ void TestUpdateRun::checksFailBeforeTheRun()
     }
     if (problem == QLatin1String("removed"))
         QVERIFY(QFile::remove(m_image));
+    const QByteArray varTmp("/var/tmp");
+    if (problem == QLatin1String("no room")) {
+        QVERIFY(vexatest::writeFile(m_image, QByteArray(64 * 1024, 'x')));
+        QCOMPARE(::mount("tmpfs", varTmp.constData(), "tmpfs", 0, "size=4k,mode=1777"), 0);
+    }
 
     const QStringList printed = runUpdate();
+    if (problem == QLatin1String("no room")) {
+        QCOMPARE(QDir(QStringLiteral("/var/tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(::umount2(varTmp.constData(), MNT_DETACH), 0);
+    }
 
     QVERIFY2(printed.contains(console), qPrintable(printed.join('\n')));
     QVERIFY(m_window->Warn_subwindow->isVisible());
