@@ -6,7 +6,7 @@
 #include "frame/middlewindow.h"
 #include "options/optionswindow.h"
 #include "start/startwindow.h"
-#include "update/updatesubwindow.h"
+#include "workers/rungate.h"
 
 #include "vexadata/maindata.h"
 #include "vexafunc/accessory.h"
@@ -59,15 +59,15 @@ public:
     FatalMessagesEndTheStart &operator=(const FatalMessagesEndTheStart &) = delete;
 };
 
-// After the event loop: no window shows any more, every worker thread has ended, and the
-// windows are gone, newest first.
+// After the event loop: no window shows any more and the windows are gone, newest first. The
+// quit is refused while a job runs, so no worker is registered here unless the loop ended
+// some other way; a running thread is never destroyed.
 void closeDown()
 {
     for (QWidget *window : QApplication::topLevelWidgets())
         window->hide();
     BaseWindowFrame::waitForHoverWorkers();
-    UpdateSubwindow::waitForUpdates();
-    StartWindow::waitForWorkers();
+    Threads::waitForWorkers();
     delete Options_Window.data();
     delete Finish_window.data();
     delete Middle_window.data();

@@ -119,13 +119,7 @@ FinishWindow::FinishWindow()
     buildContent();
 }
 
-FinishWindow::~FinishWindow()
-{
-    if (thread) {
-        thread->wait();
-        delete thread;
-    }
-}
+FinishWindow::~FinishWindow() = default;
 
 void FinishWindow::reinit()
 {
@@ -264,42 +258,34 @@ bool FinishWindow::eventFilter(QObject *source, QEvent *event)
 void FinishWindow::On_finish_click()
 {
     guardedSlot("Запуск конфигурирования", [this] {
-        if (!Threads::RunGate::tryHold()) {
+        Threads::RunGate::Ticket ticket = Threads::RunGate::Ticket::take();
+        if (!ticket) {
             panel()->FinishWindow_processing();
             endProcessing(Threads::RunGate::busyMessage());
             return;
         }
-        try {
-            if (Frame_users_creation->Checkbx->isChecked() || Frame_folder_creation->Checkbx->isChecked()) {
-                ProgressBar_Processing->hide();
-                auto *start = qobject_cast<StartWindow *>(Start_window.data());
-                std::optional<int> table;
-                if (start) {
-                    table = start->User_Table_datacheck(this);
-                    start->SecDir_datacheck(this);
-                }
-                if (Warn_subwindow->isVisible()) {
-                    Threads::RunGate::release();
-                    return;
-                }
-                if (!table) {
-                    Threads::RunGate::release();
-                    panel()->FinishWindow_processing();
-                    endProcessing(QStringLiteral("ОШИБКА! Проверка данных таблицы не выполнена"));
-                    return;
-                }
+        if (Frame_users_creation->Checkbx->isChecked() || Frame_folder_creation->Checkbx->isChecked()) {
+            ProgressBar_Processing->hide();
+            auto *start = qobject_cast<StartWindow *>(Start_window.data());
+            std::optional<int> table;
+            if (start) {
+                table = start->User_Table_datacheck(this);
+                start->SecDir_datacheck(this);
             }
-            startRun();
-        } catch (...) {
-            if (!thread || !thread->isRunning())
-                Threads::RunGate::release();
-            throw;
+            if (Warn_subwindow->isVisible())
+                return;
+            if (!table) {
+                panel()->FinishWindow_processing();
+                endProcessing(QStringLiteral("ОШИБКА! Проверка данных таблицы не выполнена"));
+                return;
+            }
         }
+        startRun(std::move(ticket));
     });
 }
 
-// Steps 2 to 7 of a run, with the gate held.
-void FinishWindow::startRun()
+// Shows the progress panel, takes the snapshot and starts the step runner, which holds ticket.
+void FinishWindow::startRun(Threads::RunGate::Ticket ticket)
 {
     WarnSubwindow *warn = panel();
     ProgressBar_Processing->setValue(0);
@@ -324,18 +310,12 @@ void FinishWindow::startRun()
         snapshot.startWindow = start;
     }
 
-    if (thread) {
-        // The last runner has ended (the gate was free); it goes once its end is through.
-        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-        if (thread->isFinished())
-            thread->deleteLater();
-    }
-    thread = new Threads::MainProcessing(std::move(snapshot));
+    auto worker = std::make_unique<Threads::MainProcessing>(std::move(snapshot));
+    thread = worker.get();
     connect(thread, &Threads::MainProcessing::progress, this, &FinishWindow::Proggressing,
             Qt::QueuedConnection);
-    connect(thread, &QThread::finished, this, &FinishWindow::Processing_finished);
-    Threads::RunGate::releaseWhenFinished(thread);
-    thread->start(QThread::LowestPriority);
+    connect(thread, &QThread::finished, this, &FinishWindow::Processing_finished, Qt::QueuedConnection);
+    Threads::startWorker(std::move(worker), std::move(ticket));
 }
 
 void FinishWindow::Proggressing(int value)

@@ -3,6 +3,7 @@
 // button "Запустить" with its progress and completion on the confirmation panel, and the way
 // back to the start window.
 #include "frame/basewindowframe.h"
+#include "workers/rungate.h"
 
 #include <QPointer>
 #include <QString>
@@ -21,7 +22,7 @@ class FinishWindow : public BaseWindowFrame {
 public:
     // Builds the window hidden, at the start window's place and size (Start_window must exist).
     FinishWindow();
-    // Waits for a run that still goes on.
+    // A run that still goes on stays with the worker registry.
     ~FinishWindow() override;
 
     // Builds the whole window again on this object (hidden or not): every line unticked and
@@ -75,15 +76,15 @@ public:
     // The bar the window puts on its panel; it stays on the panel through the panel's rebuilds.
     QProgressBar *ProgressBar_Processing = nullptr;
 
-    // The runner of the latest run; null before the first.
-    Threads::MainProcessing *thread = nullptr;
+    // The runner of the latest run, until its end handlers have run.
+    QPointer<Threads::MainProcessing> thread;
 
 private:
     void buildContent();
     WarnSubwindow *panel() const;
     // The finished processing message turned into a message with "ОК".
     void endProcessing(const QString &text);
-    void startRun();
+    void startRun(Threads::RunGate::Ticket ticket);
 
     int m_liftedLabelY = 0;   // where the panel's message stands while the bar is shown
 };

@@ -1,7 +1,9 @@
 #include "frame/basewindowframe.h"
 
 #include "frame/appwindows.h"
+#include "panel/warnsubwindow.h"
 #include "workers/buttonanimation.h"
+#include "workers/rungate.h"
 
 #include "vexadata/maindata.h"
 #include "vexafunc/accessory.h"
@@ -249,6 +251,12 @@ void BaseWindowFrame::Lable_WinTitle_init(const QString &title)
 
 void BaseWindowFrame::Close_app()
 {
+    // A job that changes the system ends first: quitting would stop it mid-edit.
+    if (Threads::RunGate::isHeld()) {
+        if (auto *panel = qobject_cast<WarnSubwindow *>(Warn_subwindow))
+            panel->PrintersWindow_tuningcheck(Threads::RunGate::busyMessage());
+        return;
+    }
     VLOG_INFO("APPLICATION FINISHED!\n");
     QCoreApplication::quit();
 }

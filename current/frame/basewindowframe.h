@@ -53,7 +53,8 @@ public:
     // Shows the title (default "WinTile") centred in the header, 200 wide.
     void Lable_WinTitle_init(const QString &title = QStringLiteral("WinTile"));
 
-    // "X" on the start and finish windows: logs "APPLICATION FINISHED!" and quits the event loop.
+    // "X" on the start and finish windows: logs "APPLICATION FINISHED!" and quits the event loop;
+    // while the run gate is held it only says so on the window's panel.
     void Close_app();
     // "—": the window becomes minimised.
     void minimizeWindow();

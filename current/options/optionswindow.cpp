@@ -241,7 +241,8 @@ void OptionsWindow::Button_Apply_click()
 {
     auto *panel = static_cast<WarnSubwindow *>(Warn_subwindow);
     try {
-        if (Threads::RunGate::isHeld()) {
+        const Threads::RunGate::Ticket ticket = Threads::RunGate::Ticket::take();
+        if (!ticket) {
             panel->OptionsWindow_savebutton(
                 QStringLiteral("Идет конфигурирование!\nНастройки не сохранены, повторите по его завершении"));
             return;

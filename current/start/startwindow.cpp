@@ -3,6 +3,7 @@
 #include "frame/appwindows.h"
 #include "panel/warnsubwindow.h"
 #include "start/startwindow_p.h"
+#include "workers/rungate.h"
 
 #include "vexafunc/accessory.h"
 #include "vexafunc/wholetext.h"
@@ -213,6 +214,11 @@ void StartWindow::Button_Next_click()
 
 void StartWindow::Button_Rollback_click()
 {
+    const Threads::RunGate::Ticket ticket = Threads::RunGate::Ticket::take();
+    if (!ticket) {
+        panel()->StartWindow_message(Threads::RunGate::busyMessage());
+        return;
+    }
     startwindow::WaitCursor wait;
     AccessoryFunctions::Rollbacking(this);
 }

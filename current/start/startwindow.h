@@ -8,6 +8,7 @@
 #include "vexadata/maindata.h"
 #include "vexafunc/interfaces.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -72,9 +73,6 @@ public:
     void Redbook_click();
     // The Red-Book routine has ended.
     void RedBook_finished();
-
-    // Waits for the switch and Red-Book workers this window started (the quit calls it).
-    static void waitForWorkers();
 
     // Copies every cell of User_table (a cell without an item as std::nullopt), keeps the copy
     // for userTableSnapshot() and returns it. GUI thread; called right before a run.
@@ -160,10 +158,10 @@ public:
     ButtonNext *Button_Next = nullptr;
     vexaui::QPushButton *Button_Rollback = nullptr;
 
-    // The switch of the last click (null before the first; deleted when it has ended).
-    Threads::Digsig_control *thread = nullptr;
-    Threads::RedBook *Test_Book = nullptr;
-    Threads::RedBookCheking *redchecking_thread = nullptr;
+    // The switch and the Red-Book routine of the last click, until their end handlers have run.
+    QPointer<Threads::Digsig_control> thread;
+    QPointer<Threads::RedBook> Test_Book;
+    Threads::RedBookCheking *redchecking_thread = nullptr;   // never started
     QTimer *redchecking_timer = nullptr;   // never started
 
     // Vertical places of every status button and row label (fraction dropped when applied).

@@ -46,32 +46,6 @@ QString updatesTooltip()
     return kUpdatesTooltip + QString::fromStdString(OSRelease::SyState::installedSecurityUpdate);
 }
 
-// The switch and Red-Book workers started by any start window, for the quit's wait.
-QList<QPointer<QThread>> &startedWorkers()
-{
-    static QList<QPointer<QThread>> workers;
-    return workers;
-}
-
-void startWorker(QThread *worker)
-{
-    startedWorkers().removeAll(nullptr);
-    if (!startedWorkers().contains(worker))
-        startedWorkers().append(worker);
-    worker->start(QThread::LowestPriority);
-}
-
-// A worker object that is no longer the window's: deleted now, or once it has ended.
-void retireWorker(QThread *worker)
-{
-    if (!worker)
-        return;
-    if (worker->isRunning())
-        QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    else
-        delete worker;
-}
-
 } // namespace
 
 QFrame *StartWindow::statusRow(int y)
@@ -183,24 +157,13 @@ void StartWindow::buildStatusPanel()
             guarded("Redbook_click", [this] { Redbook_click(); }));
     placeLabel(statusLabel(Frame_redbook, QStringLiteral("Red-Book"), kRedbookTooltip, 80));
 
-    Test_Book = new Threads::RedBook();
-    // Every start takes the gate; every end gives it back.
-    Threads::RunGate::releaseWhenFinished(Test_Book);
-    connect(Test_Book, &QThread::finished, this,
-            guarded("RedBook_finished", [this] { RedBook_finished(); }));
     redchecking_thread = new Threads::RedBookCheking();
+    redchecking_thread->setParent(this);
     redchecking_timer = new QTimer(this);
 }
 
 StartWindow::~StartWindow()
 {
-    for (QThread *worker : {static_cast<QThread *>(Test_Book), static_cast<QThread *>(redchecking_thread),
-                            static_cast<QThread *>(thread)}) {
-        if (worker) {
-            worker->wait();
-            delete worker;
-        }
-    }
     delete Printers_subwindow;
     if (Update_subwindow)
         Update_subwindow->retire();
@@ -213,14 +176,11 @@ void StartWindow::retireStatusObjects()
         Update_subwindow->retire();
     if (Printers_subwindow)
         Printers_subwindow->deleteLater();
-    retireWorker(Test_Book);
-    retireWorker(redchecking_thread);
-    retireWorker(thread);
+    if (redchecking_thread)
+        redchecking_thread->deleteLater();
     Update_subwindow = nullptr;
     Printers_subwindow = nullptr;
-    Test_Book = nullptr;
     redchecking_thread = nullptr;
-    thread = nullptr;
     Button_digsign_check = nullptr;
 }
 
@@ -272,9 +232,11 @@ void StartWindow::RedBook_indication()
         Button_redbook->setEnabled(false);
         return;
     }
-    // The flags are a running worker's results.
-    if (Threads::RunGate::isHeld())
+    // The flags are a running worker's results: read once it is through.
+    if (Threads::RunGate::isHeld()) {
+        Threads::RunGate::whenFree(this, [this] { RedBook_indication(); });
         return;
+    }
     const int applied = MainData::RedBook::countSet();
     if (applied == 0) {
         Button_redbook->setStyleSheet(UIStyleSheet::QPushButton::showStatus_updates_alter);
@@ -291,20 +253,17 @@ void StartWindow::RedBook_indication()
 void StartWindow::Digsign_check_click()
 {
     WarnSubwindow *warn = panel();
-    if (!Threads::RunGate::tryHold()) {
+    Threads::RunGate::Ticket ticket = Threads::RunGate::Ticket::take();
+    if (!ticket) {
         warn->StartWindow_message(Threads::RunGate::busyMessage());
         return;
     }
     warn->StartWindow_dig_signing(false);
-    if (thread) {
-        thread->wait();
-        delete thread;
-    }
-    thread = new Threads::Digsig_control();
+    auto worker = std::make_unique<Threads::Digsig_control>();
+    thread = worker.get();
     connect(thread, &QThread::finished, this, guarded("Finished", [this] { Finished(); }),
             Qt::QueuedConnection);
-    Threads::RunGate::releaseWhenFinished(thread);
-    startWorker(thread);
+    Threads::startWorker(std::move(worker), std::move(ticket));
 }
 
 void StartWindow::Finished()
@@ -345,14 +304,17 @@ void StartWindow::Printers_check_click()
 void StartWindow::Redbook_click()
 {
     WarnSubwindow *warn = panel();
-    if (!Threads::RunGate::tryHold()) {
+    Threads::RunGate::Ticket ticket = Threads::RunGate::Ticket::take();
+    if (!ticket) {
         warn->StartWindow_message(Threads::RunGate::busyMessage());
         return;
     }
     warn->StartWindow_dig_signing(false);
-    // Its finished signal may have arrived before its thread was quite done.
-    Test_Book->wait();
-    startWorker(Test_Book);
+    auto worker = std::make_unique<Threads::RedBook>();
+    Test_Book = worker.get();
+    connect(Test_Book, &QThread::finished, this,
+            guarded("RedBook_finished", [this] { RedBook_finished(); }), Qt::QueuedConnection);
+    Threads::startWorker(std::move(worker), std::move(ticket));
 }
 
 void StartWindow::RedBook_finished()
@@ -361,11 +323,4 @@ void StartWindow::RedBook_finished()
         warn->hide();
     Frame_veil->hide();
     RedBook_indication();
-}
-
-void StartWindow::waitForWorkers()
-{
-    for (const QPointer<QThread> &worker : startedWorkers())
-        if (worker)
-            worker->wait();
 }

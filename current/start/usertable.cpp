@@ -4,6 +4,7 @@
 
 #include "panel/warnsubwindow.h"
 #include "start/startwindow_p.h"
+#include "workers/rungate.h"
 
 #include "vexafunc/accessory.h"
 #include "vexafunc/console.h"
@@ -231,6 +232,11 @@ std::optional<int> StartWindow::User_Table_init(QTableWidget *Table, const MainD
 
 void StartWindow::Button_load_users_slot()
 {
+    const Threads::RunGate::Ticket ticket = Threads::RunGate::Ticket::take();
+    if (!ticket) {
+        panel()->StartWindow_message(Threads::RunGate::busyMessage());
+        return;
+    }
     startwindow::WaitCursor wait;
     User_Table_init(User_table, ProcessingFunctions::system_users_init());
 }
@@ -250,7 +256,7 @@ void StartWindow::Button_export_slot()
             throw VexaError("таблица не записана в файл");
     });
     if (!saved)
-        panelOf(this)->StartWindow_message(QStringLiteral("ОШИБКА! Таблица пользователей не сохранена"));
+        panel()->StartWindow_message(QStringLiteral("ОШИБКА! Таблица пользователей не сохранена"));
 }
 
 void StartWindow::Button_import_slot()
@@ -272,7 +278,7 @@ void StartWindow::Button_import_slot()
         User_Table_init(User_table, MainData::DataBase::userBase);
     });
     if (!loaded)
-        panelOf(this)->StartWindow_message(QStringLiteral("ОШИБКА! Таблица пользователей не загружена"));
+        panel()->StartWindow_message(QStringLiteral("ОШИБКА! Таблица пользователей не загружена"));
 }
 
 std::optional<int> StartWindow::User_Table_datacheck(BaseWindowFrame *window)
@@ -353,11 +359,19 @@ void StartWindow::Delete_user()
         Remove_row();
         return;
     }
-    panelOf(this)->StartWindow_user_deletion(user, [this, user] { Deleteuser(user); });
+    panel()->StartWindow_user_deletion(user, [this, user] { Deleteuser(user); });
 }
 
 void StartWindow::Deleteuser(const QString &user)
 {
+    const Threads::RunGate::Ticket ticket = Threads::RunGate::Ticket::take();
+    if (!ticket) {
+        // After the question that called this has closed its panel.
+        QTimer::singleShot(0, this, guarded("Deleteuser", [this] {
+            panel()->StartWindow_message(Threads::RunGate::busyMessage());
+        }));
+        return;
+    }
     bool deleted = false;
     {
         startwindow::WaitCursor wait;
@@ -376,7 +390,7 @@ void StartWindow::Deleteuser(const QString &user)
     }
     // The question that called this closes its panel once this returns: the message comes after.
     QTimer::singleShot(0, this, guarded("Deleteuser", [this, user] {
-        panelOf(this)->StartWindow_message(QStringLiteral("ОШИБКА! Пользователь \"") + user +
+        panel()->StartWindow_message(QStringLiteral("ОШИБКА! Пользователь \"") + user +
                                            QStringLiteral("\" не удален"));
     }));
 }
@@ -395,5 +409,11 @@ MainData::DataBase::UserTable StartWindow::Get_table_data(StartWindow *window)
 
 void StartWindow::Users_unlock()
 {
+    const Threads::RunGate::Ticket ticket = Threads::RunGate::Ticket::take();
+    if (!ticket) {
+        panel()->StartWindow_message(Threads::RunGate::busyMessage());
+        return;
+    }
+    startwindow::WaitCursor wait;
     UtilityFunctions::Users_unlocking(Get_table_data(this));
 }

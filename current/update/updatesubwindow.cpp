@@ -1,6 +1,5 @@
 #include "update/updatesubwindow.h"
 
-#include "frame/appwindows.h"
 #include "panel/warnsubwindow.h"
 #include "update/updating.h"
 #include "workers/rungate.h"
@@ -19,18 +18,9 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include <algorithm>
 #include <memory>
-#include <vector>
 
 namespace {
-
-// Every update window alive (GUI thread only).
-std::vector<UpdateSubwindow *> &updateWindows()
-{
-    static std::vector<UpdateSubwindow *> windows;
-    return windows;
-}
 
 // The line shows its first mark ("-") again, hidden, with its check box hidden.
 void toFirstMark(Frameline *line)
@@ -47,8 +37,6 @@ void toFirstMark(Frameline *line)
 UpdateSubwindow::UpdateSubwindow(BaseWindowFrame *parentWidg)
     : BaseWindowFrame(Kind::Update)
 {
-    updateWindows().push_back(this);
-
     Menu_frame_1_B->hide();
     Menu_frame_2_B->hide();
     Menu_underline_1_B->hide();
@@ -121,14 +109,7 @@ UpdateSubwindow::UpdateSubwindow(BaseWindowFrame *parentWidg)
     hide();
 }
 
-UpdateSubwindow::~UpdateSubwindow()
-{
-    auto &windows = updateWindows();
-    windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
-    if (updateThread)
-        updateThread->wait();
-    delete updateThread;
-}
+UpdateSubwindow::~UpdateSubwindow() = default;
 
 void UpdateSubwindow::CloseWindow()
 {
@@ -172,7 +153,8 @@ bool UpdateSubwindow::updating() const
 
 void UpdateSubwindow::UpdateOS()
 {
-    if (!Threads::RunGate::tryHold()) {
+    Threads::RunGate::Ticket ticket = Threads::RunGate::Ticket::take();
+    if (!ticket) {
         showMessage(Threads::RunGate::busyMessage());
         return;
     }
@@ -184,13 +166,13 @@ void UpdateSubwindow::UpdateOS()
     request.image = MainData::Updates::updateISO;
     request.skipChecksum = Checkbx_SkipHash->isChecked();
 
-    delete updateThread;
-    updateThread = new Threads::Updating(std::move(request));
-    connect(updateThread, &Threads::Updating::stepMarked, this, &UpdateSubwindow::markStep);
-    connect(updateThread, &Threads::Updating::checksumWait, this, &UpdateSubwindow::showChecksumWait);
-    connect(updateThread, &Threads::Updating::failed, this, &UpdateSubwindow::showMessage);
-    Threads::RunGate::releaseWhenFinished(updateThread);
-    updateThread->start(QThread::LowestPriority);
+    auto worker = std::make_unique<Threads::Updating>(std::move(request));
+    connect(worker.get(), &Threads::Updating::stepMarked, this, &UpdateSubwindow::markStep);
+    connect(worker.get(), &Threads::Updating::checksumWait, this, &UpdateSubwindow::showChecksumWait);
+    connect(worker.get(), &Threads::Updating::failed, this, &UpdateSubwindow::showMessage);
+    connect(worker.get(), &QThread::finished, this, &UpdateSubwindow::runEnded);
+    updateThread = worker.get();
+    Threads::startWorker(std::move(worker), std::move(ticket));
 }
 
 void UpdateSubwindow::markStep(vexafunc::update::Step step, const QString &status)
@@ -217,40 +199,36 @@ void UpdateSubwindow::showMessage(const QString &text)
     Frame_veil->show();
 }
 
+void UpdateSubwindow::setChecksumWait(std::function<void(bool)> show)
+{
+    m_checksumWait = std::move(show);
+}
+
 void UpdateSubwindow::showChecksumWait(bool waiting)
 {
-    if (waiting) {
-        if (Start_window) {
-            if (auto *panel = qobject_cast<WarnSubwindow *>(Start_window->Warn_subwindow)) {
-                panel->StartWindow_dig_signing(true);
-                panel->Lable_warn->setText(QStringLiteral("Контрольное суммирование образа. Ожидайте..."));
-            }
-        }
+    m_waiting = waiting;
+    if (m_checksumWait)
+        m_checksumWait(waiting);
+    if (waiting)
         hide();
-        return;
-    }
-    if (Start_window) {
-        if (Start_window->Frame_veil)
-            Start_window->Frame_veil->hide();
-        if (Start_window->Warn_subwindow)
-            Start_window->Warn_subwindow->hide();
-    }
-    show();
+    else if (!m_retired)
+        show();
+}
+
+void UpdateSubwindow::runEnded()
+{
+    if (m_waiting)
+        showChecksumWait(false);
+    if (m_retired)
+        deleteLater();
 }
 
 void UpdateSubwindow::retire()
 {
-    if (!updating()) {
+    if (!updateThread) {
         deleteLater();
         return;
     }
+    m_retired = true;
     hide();
-    connect(updateThread, &QThread::finished, this, &QObject::deleteLater);
-}
-
-void UpdateSubwindow::waitForUpdates()
-{
-    for (UpdateSubwindow *window : updateWindows())
-        if (window->updateThread)
-            window->updateThread->wait();
 }

@@ -13,6 +13,8 @@
 #include "vexaui/buttonnext.h"
 #include "vexaui/pushbutton.h"
 
+#include <optional>
+
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -200,7 +202,7 @@ void TestFinishRun::completionWaitsASecondAndKeepsPainting()
         QCOMPARE(panel->Lable_warn->text(), QStringLiteral("Идет конфигурирование, ожидайте..."));
         QVERIFY(finish->ProgressBar_Processing->isVisible());
         QVERIFY(!panel->Button_confirm->isVisible());
-        QVERIFY(waitUntil([&] { return finish->thread && finish->thread->isFinished(); }));
+        QVERIFY(waitUntil([&] { return !finish->thread; }));   // ended, its end handlers run
     });
     clock.start();
     // The GUI thread goes on with its events while the second passes.
@@ -287,11 +289,12 @@ void TestFinishRun::heldGateStartsNothing()
     FinishWindow *finish = windows.finish;
     finish->show();
     tick(finish, {"Frame_KSZ"});
-    QVERIFY(Threads::RunGate::tryHold());   // another worker runs
+    std::optional<Threads::RunGate::Ticket> other = Threads::RunGate::Ticket::take();   // another job runs
+    QVERIFY(*other);
     const QStringList console =
         functest::captureConsole([&] { QTest::mouseClick(finish->Button_Finish, Qt::LeftButton); });
     QVERIFY(Threads::RunGate::isHeld());
-    Threads::RunGate::release();
+    other.reset();
     QCOMPARE(console, QStringList());
     QVERIFY(!finish->thread);
     WarnSubwindow *panel = panelOf(finish);
@@ -307,7 +310,7 @@ void TestFinishRun::heldGateStartsNothing()
     functest::captureConsole([&] {
         completed = runToCompletion(finish);
         // The gate is held from the start until the runner's end.
-        QVERIFY(!finish->thread->isRunning() || Threads::RunGate::isHeld());
+        QVERIFY(!finish->thread || !finish->thread->isRunning() || Threads::RunGate::isHeld());
     });
     QVERIFY(completed);
 }
@@ -320,7 +323,7 @@ void TestFinishRun::secondRunWithoutGoingBack()
     tick(finish, {"Frame_No_Mark", "Frame_passwd_polit"});
     QStringList console = functest::captureConsole([&] { QVERIFY(runToCompletion(finish)); });
     QCOMPARE(console, priorityLines({"Frame_passwd_polit", "Frame_No_Mark"}));
-    const QPointer<Threads::MainProcessing> first = finish->thread;
+    QVERIFY(!finish->thread);   // a runner goes once its end handlers have run
     WarnSubwindow *panel = panelOf(finish);
     const int lifted = panel->Lable_warn->y() - 10;
     QTest::mouseClick(panel->Button_confirm, Qt::LeftButton);
@@ -337,9 +340,6 @@ void TestFinishRun::secondRunWithoutGoingBack()
     });
     QCOMPARE(console, priorityLines({"Frame_passwd_polit", "Frame_No_Mark"}));
     QCOMPARE(bar.first().at(0).toInt(), 0);
-    QVERIFY(finish->thread != first);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!first);   // the replaced runner is gone once it has ended
 }
 
 QTEST_MAIN(TestFinishRun)

@@ -1,10 +1,15 @@
-// The run gate under racing starts: of two threads that try to start at the same moment exactly
-// one gets the gate, and what the holder wrote is seen by the next one that takes it.
+// The run gate: of two threads that try to start at the same moment exactly one gets it, what the
+// holder wrote is seen by the next one; a ticket gives the gate back however its job ends; a
+// started worker holds it until the end handlers the window connected have run.
 #include "workers/rungate.h"
 
+#include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
+#include <stdexcept>
 #include <thread>
 
 class TestRunGate : public QObject {
@@ -12,7 +17,8 @@ class TestRunGate : public QObject {
 
 private slots:
     void oneOfTwoRacingStartsRuns();
-    void heldUntilGivenBack();
+    void heldUntilTheTicketGoes();
+    void workerHoldsTheGateThroughItsEndHandlers();
 };
 
 void TestRunGate::oneOfTwoRacingStartsRuns()
@@ -31,13 +37,12 @@ void TestRunGate::oneOfTwoRacingStartsRuns()
             ready.fetch_add(1);
             while (round.load() <= r)
                 std::this_thread::yield();
-            if (Threads::RunGate::tryHold()) {
+            if (const Threads::RunGate::Ticket ticket = Threads::RunGate::Ticket::take()) {
                 if (inside.fetch_add(1) != 0)
                     bothWon.fetch_add(1);
                 ++wins[me];
                 ++guarded;
                 inside.fetch_sub(1);
-                Threads::RunGate::release();
             }
         }
     };
@@ -57,21 +62,65 @@ void TestRunGate::oneOfTwoRacingStartsRuns()
     QVERIFY(!Threads::RunGate::isHeld());
 }
 
-void TestRunGate::heldUntilGivenBack()
+void TestRunGate::heldUntilTheTicketGoes()
 {
-    QVERIFY(Threads::RunGate::tryHold());
-    int refused = 0;
-    std::thread other([&] {
-        for (int i = 0; i < 100; ++i)
-            refused += Threads::RunGate::tryHold() ? 0 : 1;
-    });
-    other.join();
-    QCOMPARE(refused, 100);
-    QVERIFY(Threads::RunGate::isHeld());
-    Threads::RunGate::release();
+    {
+        Threads::RunGate::Ticket ticket = Threads::RunGate::Ticket::take();
+        QVERIFY(ticket);
+        int refused = 0;
+        std::thread other([&] {
+            for (int i = 0; i < 100; ++i)
+                refused += Threads::RunGate::Ticket::take() ? 0 : 1;
+        });
+        other.join();
+        QCOMPARE(refused, 100);
+
+        // Moving hands the gate on; the emptied ticket gives nothing back.
+        Threads::RunGate::Ticket moved = std::move(ticket);
+        QVERIFY(moved && !ticket);
+        ticket = Threads::RunGate::Ticket();
+        QVERIFY(Threads::RunGate::isHeld());
+    }
     QVERIFY(!Threads::RunGate::isHeld());
-    QVERIFY(Threads::RunGate::tryHold());
-    Threads::RunGate::release();
+
+    // A job that throws between taking the gate and starting gives it back.
+    try {
+        const Threads::RunGate::Ticket ticket = Threads::RunGate::Ticket::take();
+        QVERIFY(ticket);
+        throw std::runtime_error("before the start");
+    } catch (const std::runtime_error &) {
+    }
+    QVERIFY(!Threads::RunGate::isHeld());
+}
+
+namespace {
+
+class Sleeper : public QThread {
+protected:
+    void run() override { msleep(20); }
+};
+
+} // namespace
+
+void TestRunGate::workerHoldsTheGateThroughItsEndHandlers()
+{
+    QObject window;
+    bool heldInHandler = false;
+    bool startRefusedInHandler = false;
+    auto worker = std::make_unique<Sleeper>();
+    QPointer<QThread> started = worker.get();
+    connect(worker.get(), &QThread::finished, &window, [&] {
+        heldInHandler = Threads::RunGate::isHeld();
+        startRefusedInHandler = !Threads::RunGate::Ticket::take();
+    });
+    Threads::startWorker(std::move(worker), Threads::RunGate::Ticket::take());
+    QVERIFY(Threads::RunGate::isHeld());
+    QVERIFY(Threads::workersRunning());
+    QTRY_VERIFY(!started);
+    QVERIFY(heldInHandler);
+    QVERIFY(startRefusedInHandler);
+    QVERIFY(!Threads::RunGate::isHeld());
+    QVERIFY(!Threads::workersRunning());
 }
 
 QTEST_GUILESS_MAIN(TestRunGate)

@@ -16,6 +16,8 @@
 #include "vexaui/pushbutton.h"
 #include "vexaui/vexaui.h"
 
+#include <optional>
+
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -664,13 +666,8 @@ void TestOptions::save()
 void TestOptions::saveRefusedWhileARunGoesOn()
 {
     makeWindow();
-    QVERIFY(Threads::RunGate::tryHold());
-    bool held = true;
-    const auto giveBack = qScopeGuard([&held] {
-        if (held)
-            Threads::RunGate::release();
-    held = false;
-    });
+    std::optional<Threads::RunGate::Ticket> run = Threads::RunGate::Ticket::take();
+    QVERIFY(*run);
     type(QStringLiteral("lvl1"), QStringLiteral("служебное"));
     type(QStringLiteral("minLength"), QStringLiteral("5"));
     const QStringList before = storedState();
@@ -689,8 +686,7 @@ void TestOptions::saveRefusedWhileARunGoesOn()
     QVERIFY(!m_options->Frame_veil->isVisible());
 
     // The run has ended: the same press checks and refuses the minimum length.
-    Threads::RunGate::release();
-    held = false;
+    run.reset();
     QTest::mouseClick(apply, Qt::LeftButton);
     verifyRefusal(QStringLiteral("minLength"), minLengthMessage, QStringLiteral("8"));
     QCOMPARE(storedState(), before);

@@ -6,6 +6,7 @@
 #include "framefixture.h"
 
 #include "panel/warnsubwindow.h"
+#include "workers/digsigcontrol.h"
 #include "printers/printerssubwindow.h"
 #include "update/updatesubwindow.h"
 #include "workers/redbook.h"
@@ -332,10 +333,12 @@ void TestStatusPanel::redbookIndicatorWaitsForTheGate()
 {
     Windows windows;
     StartWindow *w = windows.start;
-    QVERIFY(Threads::RunGate::tryHold());
-    setFlags(6);
-    w->RedBook_indication();
-    Threads::RunGate::release();
+    {
+        const Threads::RunGate::Ticket other = Threads::RunGate::Ticket::take();
+        QVERIFY(other);
+        setFlags(6);
+        w->RedBook_indication();
+    }
     QCOMPARE(w->Button_redbook->text(), QStringLiteral("НЕ  НАСТРОЕН"));
     w->RedBook_indication();
     QCOMPARE(w->Button_redbook->text(), QStringLiteral("НАСТРОЕН"));
@@ -395,13 +398,15 @@ void TestStatusPanel::busyGateStartsNothing()
 
     Windows windows;
     StartWindow *w = windows.start;
-    QVERIFY(Threads::RunGate::tryHold());
-    QTest::mouseClick(redbook ? w->Button_redbook : w->Button_digsign_check, Qt::LeftButton);
-    Threads::RunGate::release();
+    {
+        const Threads::RunGate::Ticket other = Threads::RunGate::Ticket::take();
+        QVERIFY(other);
+        QTest::mouseClick(redbook ? w->Button_redbook : w->Button_digsign_check, Qt::LeftButton);
+    }
     QVERIFY(w->panel()->isVisible());
     QCOMPARE(w->panel()->Lable_warn->text(), Threads::RunGate::busyMessage());
     QVERIFY(!w->thread);
-    QVERIFY(!w->Test_Book->isRunning());
+    QVERIFY(!w->Test_Book);
     answer(w->panel(), QStringLiteral("ОК"));
     QVERIFY(!w->panel()->isVisible());
     QVERIFY(!w->Frame_veil->isVisible());

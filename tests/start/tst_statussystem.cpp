@@ -7,6 +7,7 @@
 #include "support/sandbox.h"
 
 #include "panel/warnsubwindow.h"
+#include "workers/digsigcontrol.h"
 #include "workers/redbook.h"
 #include "workers/rungate.h"
 

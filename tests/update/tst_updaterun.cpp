@@ -153,11 +153,15 @@ private slots:
     void laterStepsFail_data();
     void laterStepsFail();
     void secondStartAndCloseDuringRun();
+    void refusedWhileAnotherJobHoldsTheGate();
+    void workerThatThrows();
     void retiredWindowWaitsForItsRun();
     // Last: it takes the permission overrides away from every program this process starts.
     void imageSearchFailsAfterAHit();
 
 private:
+    // The start window's part of the checksum wait: its panel's wait message over its veil.
+    std::function<void(bool)> startWindowWait();
     // Clicks "Запуск" and waits until the run has ended and its widget changes have been made.
     // Returns the console lines of the run.
     QStringList runUpdate(UpdateSubwindow *window = nullptr);
@@ -223,6 +227,7 @@ void TestUpdateRun::init()
     MainData::Updates::updateISO = m_image;
 
     m_window = std::make_unique<UpdateSubwindow>(m_start);
+    m_window->setChecksumWait(startWindowWait());
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     m_recorder.changes.clear();
@@ -241,6 +246,19 @@ void TestUpdateRun::cleanup()
     m_start->Frame_veil->hide();
     for (const VisibilityRecorder::Change &c : m_recorder.changes)
         QVERIFY2(c.inGuiThread, "a widget was shown or hidden outside the GUI thread");
+}
+
+std::function<void(bool)> TestUpdateRun::startWindowWait()
+{
+    return [this](bool waiting) {
+        if (waiting) {
+            m_startPanel->StartWindow_dig_signing(true);
+            m_startPanel->Lable_warn->setText(QStringLiteral("Контрольное суммирование образа. Ожидайте..."));
+            return;
+        }
+        m_start->Frame_veil->hide();
+        m_startPanel->hide();
+    };
 }
 
 QStringList TestUpdateRun::runUpdate(UpdateSubwindow *window)
@@ -732,6 +750,60 @@ void TestUpdateRun::secondStartAndCloseDuringRun()
     m_window->show();
     runUpdate();
     QCOMPARE(vexatest::journalCalls(QStringLiteral("blkid")).size(), 2);
+}
+
+void TestUpdateRun::refusedWhileAnotherJobHoldsTheGate()
+{
+    m_window->Frame_hash->Show_result_icon(QStringLiteral("fine"));
+    auto *panel = static_cast<WarnSubwindow *>(m_window->Warn_subwindow);
+    {
+        const Threads::RunGate::Ticket other = Threads::RunGate::Ticket::take();
+        QVERIFY(other);
+        QTest::mouseClick(m_window->Button_start, Qt::LeftButton);
+        QCoreApplication::processEvents();
+
+        QVERIFY(!m_window->updateThread);
+        QVERIFY(panel->isVisible());
+        QVERIFY(m_window->Frame_veil->isVisible());
+        QCOMPARE(panel->Lable_warn->text(), busyText);
+        QCOMPARE(mark(m_window->Frame_hash), QStringLiteral("fine"));
+        QCOMPARE(vexatest::journalCalls(), QList<QStringList>());
+        QVERIFY(m_window->isVisible());
+        QVERIFY(!m_startPanel->isVisible());
+    }
+    QTest::mouseClick(panel->Button_confirm, Qt::LeftButton);
+
+    // The other job has ended: a start goes ahead.
+    runUpdate();
+    QCOMPARE(mark(m_window->Frame_update), QStringLiteral("fine"));
+}
+
+void TestUpdateRun::workerThatThrows()
+{
+    // The first unmount prints what is not UTF-8: the runner throws outside every step's guard.
+    QVERIFY(vexatest::writeFile(QStringLiteral("/etc/vexa-sandbox/fail/umount"), QByteArray("stderr:\xff\xfe\n")));
+
+    const QStringList console = runUpdate();
+
+    auto *panel = static_cast<WarnSubwindow *>(m_window->Warn_subwindow);
+    QVERIFY(panel->isVisible());
+    QVERIFY(m_window->Frame_veil->isVisible());
+    QVERIFY2(panel->Lable_warn->text().startsWith(QStringLiteral("ОШИБКА! Обновление прервано: ")),
+             qPrintable(panel->Lable_warn->text()));
+    QVERIFY(!Threads::RunGate::isHeld());
+    QVERIFY(!m_window->updateThread);
+    QCOMPARE(mark(m_window->Frame_hash), QStringLiteral("fine"));
+    QCOMPARE(mark(m_window->Frame_mount), QStringLiteral("hidden"));
+    QCOMPARE(tools(vexatest::journalCalls()), (QStringList{"blkid", "gostsum", "umount"}));
+    QCOMPARE(QDir(QStringLiteral("/var/tmp")).entryList({QStringLiteral("vexa-update.*")}, QDir::Dirs), QStringList());
+    QVERIFY(logHas(QStringLiteral("INFO Updating Tread finished!")));
+    QCOMPARE(console.last(), QStringLiteral("Updating Tread finished!"));
+
+    // "ОК", and the next start runs.
+    QTest::mouseClick(panel->Button_confirm, Qt::LeftButton);
+    vexatest::resetStandins();
+    runUpdate();
+    QCOMPARE(mark(m_window->Frame_update), QStringLiteral("fine"));
 }
 
 void TestUpdateRun::retiredWindowWaitsForItsRun()

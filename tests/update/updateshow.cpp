@@ -7,6 +7,7 @@
 #include "frame/appwindows.h"
 #include "panel/warnsubwindow.h"
 #include "update/updatesubwindow.h"
+#include "workers/rungate.h"
 
 #include "vexadata/maindata.h"
 #include "vexarelease/hash.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFrame>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -49,12 +51,22 @@ int main(int argc, char **argv)
     Start_window = &start;
 
     auto *window = new UpdateSubwindow(&start);
+    window->setChecksumWait([&start](bool waiting) {
+        auto *panel = static_cast<WarnSubwindow *>(start.Warn_subwindow);
+        if (waiting) {
+            panel->StartWindow_dig_signing(true);
+            panel->Lable_warn->setText(QStringLiteral("Контрольное суммирование образа. Ожидайте..."));
+            return;
+        }
+        start.Frame_veil->hide();
+        panel->hide();
+    });
     window->move(150, 50);
     window->show();
     QTimer::singleShot(500, window, [window] { window->Button_start->click(); });
     QTimer::singleShot(15000, &app, &QCoreApplication::quit);
     const int status = app.exec();
-    UpdateSubwindow::waitForUpdates();
+    Threads::waitForWorkers();
     delete window;
     return status;
 }
