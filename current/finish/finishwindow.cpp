@@ -293,25 +293,30 @@ void FinishWindow::startRun(Threads::RunGate::Ticket ticket)
     warn->Lable_warn->move(warn->Lable_warn->x(), m_liftedLabelY);
     warn->FinishWindow_processing();
 
+    const QList<Frameline *> lines = stepLines();
     Threads::MainProcessing::Snapshot snapshot;
-    for (Frameline *line : stepLines()) {
-        Threads::MainProcessing::Line taken;
-        taken.identity = line;
-        taken.line = line;
-        taken.relay = std::make_shared<FramelineRelay>(line);
-        taken.ticked = line->Checkbx->isChecked();
-        taken.action = line->bindedProcess;
-        snapshot.lines << taken;
-    }
-    snapshot.head = {Frame_passwd_polit, Frame_users_creation};
-    snapshot.special = {Frame_digsig_subs, Frame_iCheck_subs, Frame_KSZ, Frame_Xbite_ban};
-    if (auto *start = qobject_cast<StartWindow *>(Start_window.data())) {
-        start->snapshotUserTable();
-        snapshot.startWindow = start;
-    }
+    for (Frameline *line : lines)
+        snapshot.steps.append({line->Checkbx->isChecked(), line->bindedProcess});
+    snapshot.head = {int(lines.indexOf(Frame_passwd_polit)), int(lines.indexOf(Frame_users_creation))};
+    snapshot.special = {int(lines.indexOf(Frame_digsig_subs)), int(lines.indexOf(Frame_iCheck_subs)),
+                        int(lines.indexOf(Frame_KSZ)), int(lines.indexOf(Frame_Xbite_ban))};
+    if (auto *start = qobject_cast<StartWindow *>(Start_window.data()))
+        snapshot.table = start->snapshotUserTable();
 
+    // The lines of this run: a rebuild of the window meanwhile leaves its new lines unmarked.
+    QList<QPointer<Frameline>> runLines;
+    for (Frameline *line : lines)
+        runLines << line;
     auto worker = std::make_unique<Threads::MainProcessing>(std::move(snapshot));
     thread = worker.get();
+    connect(thread, &Threads::MainProcessing::stepStatus, this, [runLines](int step, const QString &status) {
+        if (Frameline *line = runLines.value(step))
+            line->Show_result_icon(status);
+    });
+    connect(thread, &Threads::MainProcessing::stepTaken, this, [runLines](int step) {
+        if (Frameline *line = runLines.value(step))
+            line->Checkbx->setEnabled(false);
+    });
     connect(thread, &Threads::MainProcessing::progress, this, &FinishWindow::Proggressing,
             Qt::QueuedConnection);
     connect(thread, &QThread::finished, this, &FinishWindow::Processing_finished, Qt::QueuedConnection);

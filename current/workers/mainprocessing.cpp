@@ -7,9 +7,6 @@
 #include "vexarelease/unwind.h"
 #include "vexarelease/vexalog.h"
 
-#include <QCoreApplication>
-#include <QCheckBox>
-
 #include <optional>
 #include <utility>
 
@@ -30,33 +27,50 @@ const vexafunc::Action *directoriesCreation()
     return action;
 }
 
-// Queued to the GUI thread behind every change the run caused before.
-void disableBox(const QPointer<Frameline> &line)
-{
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [line] {
-            if (line)
-                line->Checkbx->setEnabled(false);
-        },
-        Qt::QueuedConnection);
-}
+// A step's status line: each status becomes the runner's signal, queued to the window.
+class StepLine : public StepStatusLine {
+public:
+    StepLine(MainProcessing *runner, int step)
+        : m_runner(runner)
+        , m_step(step)
+    {
+    }
+    void Show_result_icon(const QString &status) override { emit m_runner->stepStatus(m_step, status); }
+
+private:
+    MainProcessing *const m_runner;
+    const int m_step;
+};
+
+// The user table of the run, for user and folder creation; a run never rolls back.
+class TableOfTheRun : public ActionWindow {
+public:
+    explicit TableOfTheRun(UserTableSnapshot table)
+        : m_table(std::move(table))
+    {
+    }
+    UserTableSnapshot userTableSnapshot() const override { return m_table; }
+    void StartWindow_Rollbacking(bool) override {}
+
+private:
+    const UserTableSnapshot m_table;
+};
 
 template <std::size_t N>
-int placeOf(const std::array<Frameline *, N> &places, const Frameline *line)
+int placeOf(const std::array<int, N> &places, int step)
 {
     for (std::size_t i = 0; i < N; ++i)
-        if (places[i] == line)
+        if (places[i] == step)
             return int(i);
     return -1;
 }
 
 template <std::size_t N>
-void appendPlaced(QList<MainProcessing::Line> &to, const std::array<std::optional<MainProcessing::Line>, N> &from)
+void appendPlaced(QVector<int> &to, const std::array<std::optional<int>, N> &from)
 {
-    for (const auto &line : from)
-        if (line)
-            to.append(*line);
+    for (const auto &step : from)
+        if (step)
+            to.append(*step);
 }
 
 } // namespace
@@ -72,49 +86,51 @@ void MainProcessing::run()
     try {
         VLOG_INFO("MainProcessing Thread started:");
         int progress_counter = 10;
-        QList<Line> unchecked_boxes;
-        std::array<std::optional<Line>, 2> headBoxes;
-        QList<Line> unsortedBoxes;
-        std::array<std::optional<Line>, 4> special_boxes;
-        QList<Line> checked_boxes;
+        QVector<int> unchecked_boxes;
+        std::array<std::optional<int>, 2> headBoxes;
+        QVector<int> unsortedBoxes;
+        std::array<std::optional<int>, 4> special_boxes;
+        QVector<int> checked_boxes;
 
         AccessoryFunctions::trying(QStringLiteral("Разделение чекбоксов"), [&] {
-            for (int i = 0; i < m_snapshot.lines.size(); ++i) {
-                const Line &line = m_snapshot.lines.at(i);
-                if (!line.ticked) {
-                    unchecked_boxes.append(line);
+            for (int i = 0; i < m_snapshot.steps.size(); ++i) {
+                const Step &step = m_snapshot.steps.at(i);
+                if (!step.ticked) {
+                    unchecked_boxes.append(i);
                     continue;
                 }
-                if (!line.action)
+                if (!step.action)
                     throw VexaError(QStringLiteral("у строки %1 нет действия").arg(i + 1));
-                const int head = placeOf(m_snapshot.head, line.identity);
-                const int special = placeOf(m_snapshot.special, line.identity);
+                const int head = placeOf(m_snapshot.head, i);
+                const int special = placeOf(m_snapshot.special, i);
                 if (head >= 0)
-                    headBoxes[head] = line;
+                    headBoxes[std::size_t(head)] = i;
                 else if (special >= 0)
-                    special_boxes[special] = line;
+                    special_boxes[std::size_t(special)] = i;
                 else
-                    unsortedBoxes.append(line);
+                    unsortedBoxes.append(i);
             }
             appendPlaced(checked_boxes, headBoxes);
             checked_boxes.append(unsortedBoxes);
             appendPlaced(checked_boxes, special_boxes);
         });
 
-        for (const Line &line : qAsConst(unchecked_boxes))
-            line.relay->Show_result_icon(QStringLiteral("pass"));
-        for (const Line &line : qAsConst(checked_boxes))
-            disableBox(line.line);
+        for (int step : qAsConst(unchecked_boxes))
+            emit stepStatus(step, QStringLiteral("pass"));
+        for (int step : qAsConst(checked_boxes))
+            emit stepTaken(step);
 
-        for (const Line &line : qAsConst(checked_boxes)) {
+        TableOfTheRun table(m_snapshot.table);
+        for (int step : qAsConst(checked_boxes)) {
+            const vexafunc::Action *action = m_snapshot.steps.at(step).action;
+            StepLine line(this, step);
             if (PARAMS::viewSubsysPriority) {
-                vexafunc::consoleLine(QStringLiteral("#priority#:  ") +
-                                      line.action->stepTitle().value_or(QString()) +
+                vexafunc::consoleLine(QStringLiteral("#priority#:  ") + action->stepTitle().value_or(QString()) +
                                       QStringLiteral("\n"));
-            } else if (line.action == usersCreation() || line.action == directoriesCreation()) {
-                line.action->runStep({m_snapshot.startWindow, line.relay.get()});
+            } else if (action == usersCreation() || action == directoriesCreation()) {
+                action->runStep({&table, &line});
             } else {
-                line.action->runStep({nullptr, line.relay.get()});
+                action->runStep({nullptr, &line});
                 emit progress(progress_counter);
                 progress_counter += 10;
             }

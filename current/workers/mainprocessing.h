@@ -1,17 +1,16 @@
 #pragma once
 // The step runner: one run of the finish window's ticked steps in a worker thread, in the fixed
 // order (password policy and users first, the closed software environment, integrity control,
-// OS operation settings and the executable-bit ban last, the rest in window order).
-#include "frame/frameline.h"
+// OS operation settings and the executable-bit ban last, the rest in window order). It works on
+// values taken in the GUI thread and reports through its signals; the window maps a step's index
+// to its line.
+#include "vexafunc/interfaces.h"
 
-#include <QList>
-#include <QPointer>
+#include <QString>
 #include <QThread>
+#include <QVector>
 
 #include <array>
-#include <memory>
-
-class ActionWindow;
 
 namespace vexafunc {
 class Action;
@@ -23,35 +22,36 @@ class MainProcessing : public QThread {
     Q_OBJECT
 
 public:
-    // One step line as the finish window hands it over, taken in the GUI thread.
-    struct Line {
-        Frameline *identity = nullptr;   // compared only, never used from the worker
-        QPointer<Frameline> line;        // for the changes queued to the GUI thread
-        std::shared_ptr<FramelineRelay> relay;   // the status line the action reports to
+    // One step line as the finish window hands it over.
+    struct Step {
         bool ticked = false;
         const vexafunc::Action *action = nullptr;
     };
 
-    // What one run works on: the fourteen lines in window order, the lines with a fixed place
-    // at the head (password policy, users) and at the end (closed software environment,
-    // integrity control, OS operation settings, executable-bit ban), and the start window that
-    // user and folder creation read their table from.
+    // What one run works on: the fourteen steps in window order, the indexes of the steps with a
+    // fixed place at the head (password policy, users) and at the end (closed software
+    // environment, integrity control, OS operation settings, executable-bit ban), and the user
+    // table that user and folder creation read.
     struct Snapshot {
-        QList<Line> lines;
-        std::array<Frameline *, 2> head{};
-        std::array<Frameline *, 4> special{};
-        ActionWindow *startWindow = nullptr;
+        QVector<Step> steps;
+        std::array<int, 2> head{{-1, -1}};
+        std::array<int, 4> special{{-1, -1, -1, -1}};
+        UserTableSnapshot table;
     };
 
     explicit MainProcessing(Snapshot snapshot);
 
 signals:
+    // A status for the step's line ("pass", "fine", "failure" or the empty text).
+    void stepStatus(int step, const QString &status);
+    // A ticked step, before the first step runs: its box no longer changes.
+    void stepTaken(int step);
     // 10 after the first counted step, 10 more after each further one, 100 at the end.
     void progress(int value);
 
 protected:
-    // Logs "MainProcessing Thread started:", sorts the lines in the guarded block "Разделение
-    // чекбоксов", queues "pass" to the unticked lines and disables the ticked boxes, runs the
+    // Logs "MainProcessing Thread started:", sorts the steps in the guarded block "Разделение
+    // чекбоксов", reports "pass" for the unticked steps and the ticked ones as taken, runs the
     // ticked steps (or, with PARAMS::viewSubsysPriority, prints their titles), emits 100 and
     // logs "MainProcessing Tread finished!". No exception leaves it.
     void run() override;

@@ -3,7 +3,9 @@
 #include "framefixture.h"
 
 #include "frame/appwindows.h"
+#include "panel/warnsubwindow.h"
 #include "workers/buttonanimation.h"
+#include "workers/rungate.h"
 
 #include "vexarelease/osrelease.h"
 #include "vexaui/pushbutton.h"
@@ -16,6 +18,8 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 using Kind = BaseWindowFrame::Kind;
 using frametest::TestWindow;
@@ -71,6 +75,8 @@ private slots:
     void closing_data();
     void closing();
     void closingLastWindowQuitsWithoutLogLine();
+    void quitRefusedWhileAJobRuns_data();
+    void quitRefusedWhileAJobRuns();
     void minimise();
     void optionsButton();
     void unconnectedBookmarkHandler();
@@ -275,6 +281,46 @@ void TestFrameWindow::closingLastWindowQuitsWithoutLogLine()
     QCOMPARE(runLoop([&w] { w.windowHandle()->close(); }), 0);
     QCOMPARE(finishedLines(), before);
     QVERIFY(!w.isVisible());
+}
+
+void TestFrameWindow::quitRefusedWhileAJobRuns_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("windowSystem");
+    for (const auto &window : {std::make_pair("start", Kind::Start), std::make_pair("finish", Kind::Finish)}) {
+        QTest::addRow("X %s", window.first) << window.second << false;
+        QTest::addRow("Alt+F4 %s", window.first) << window.second << true;
+    }
+}
+
+// While a job holds the run gate the quit would stop it mid-edit: nothing quits, nothing is
+// hidden, the window's panel says why; once the job is through the same press quits.
+void TestFrameWindow::quitRefusedWhileAJobRuns()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, windowSystem);
+    BaseWindowFrame w(kind);
+    WarnSubwindow *panel = WarnSubwindow::buildVeilAndPanel(&w);
+    frametest::showWindow(&w);
+    const int before = finishedLines();
+    const auto close = [&w, windowSystem] {
+        if (windowSystem)
+            w.windowHandle()->close();
+        else
+            QTest::mouseClick(w.Button_Close_app, Qt::LeftButton);
+    };
+
+    std::optional<Threads::RunGate::Ticket> job = Threads::RunGate::Ticket::take();
+    QVERIFY(*job);
+    QCOMPARE(runLoop(close), -1);
+    QCOMPARE(finishedLines(), before);
+    QVERIFY(w.isVisible());
+    QVERIFY(panel->isVisible());
+    QCOMPARE(panel->Lable_warn->text(), Threads::RunGate::busyMessage());
+
+    job.reset();
+    QCOMPARE(runLoop(close), 0);
+    QCOMPARE(finishedLines(), before + 1);
 }
 
 void TestFrameWindow::minimise()

@@ -23,6 +23,7 @@ namespace {
 
 enum class Standing { Nothing, StaleFile, Link, HardLink, Folder, Fifo, DeviceLink };
 enum class Transform { Change, Same, Fail };
+enum class Handling { EditChanged, EditUnchanged, EditRefused, BackupExists, ReplacedUnchanged };
 
 const QByteArray kVictim = "root:secret-hash:19000:0:99999:7:::\n";
 
@@ -80,6 +81,7 @@ bool place(Standing standing, const QString &path, const QString &victim)
 
 Q_DECLARE_METATYPE(Standing)
 Q_DECLARE_METATYPE(Transform)
+Q_DECLARE_METATYPE(Handling)
 Q_DECLARE_METATYPE(Access)
 Q_DECLARE_METATYPE(BackupState)
 
@@ -100,7 +102,10 @@ private slots:
     void siblings();
     void notRegularFiles_data();
     void notRegularFiles();
+    void staleTemporaries_data();
     void staleTemporaries();
+    void unchangedIsNotWritten_data();
+    void unchangedIsNotWritten();
     void backups_data();
     void backups();
     void restore_data();
@@ -198,7 +203,6 @@ void TestFileEditor::siblings()
     vexafunc::EditOptions options;
     options.sibling = sibling;
     options.keepSibling = kept;
-    options.onlyWhenChanged = true;
     const auto edit = [&] {
         return vexafunc::editTextFile(file, [&](const QString &text) {
             if (transform == Transform::Fail)
@@ -275,17 +279,38 @@ void TestFileEditor::notRegularFiles()
     QCOMPARE(entriesOf(m_dir->path()), (QStringList{QStringLiteral("cups"), QStringLiteral("shadow")}));
 }
 
+void TestFileEditor::staleTemporaries_data()
+{
+    QTest::addColumn<Handling>("handling");
+    QTest::addColumn<QStringList>("removed"); // of the planted names
+
+    const QStringList ofFile{QStringLiteral("conf.VeXAtmp.aB3dE9"), QStringLiteral("conf.VeXAtmp.000000")};
+    const QStringList renamedSibling{QStringLiteral("conf.tmp")};
+    const QStringList ofBackup{QStringLiteral("conf.VeXAbackup.VeXAtmp.aB3dE9")};
+    QTest::newRow("edited") << Handling::EditChanged << ofFile + renamedSibling;
+    QTest::newRow("edit changes nothing (fstab, swap_wiper.conf)") << Handling::EditUnchanged
+                                                                   << ofFile + renamedSibling;
+    QTest::newRow("edit refused") << Handling::EditRefused << ofFile + renamedSibling;
+    QTest::newRow("backup exists (afick.conf)") << Handling::BackupExists << ofFile + ofBackup;
+    QTest::newRow("replaced with what it holds") << Handling::ReplacedUnchanged << ofFile;
+}
+
 void TestFileEditor::staleTemporaries()
 {
+    QFETCH(Handling, handling);
+    QFETCH(QStringList, removed);
+
     const QString file = path(QStringLiteral("conf"));
     QVERIFY(writeBytes(file, "x=1\n"));
-    const QStringList stale{QStringLiteral("conf.VeXAtmp.aB3dE9"), QStringLiteral("conf.VeXAtmp.000000")};
+    QVERIFY(writeBytes(vexafunc::backupPath(file), "x=0\n"));
+    const QStringList stale{QStringLiteral("conf.VeXAtmp.aB3dE9"), QStringLiteral("conf.VeXAtmp.000000"),
+                            QStringLiteral("conf.tmp"), QStringLiteral("conf.VeXAbackup.VeXAtmp.aB3dE9")};
     const QStringList others{
         QStringLiteral("conf.VeXAtmp.held00"),          // a running edit holds it
         QStringLiteral("conf.VeXAtmp.link00"),          // not a file of ours
+        QStringLiteral("conf.VeXAtmp.nobody"),          // another owner's
         QStringLiteral("conf.VeXAtmp.longer1"),         // not a name of ours
-        QStringLiteral("conf.VeXAbackup.VeXAtmp.aB3dE9"), // another file's
-        QStringLiteral("other.VeXAtmp.aB3dE9"),
+        QStringLiteral("other.VeXAtmp.aB3dE9"),         // another file's
     };
     for (const QString &name : stale + others) {
         if (name.endsWith(QLatin1String("link00")))
@@ -293,20 +318,124 @@ void TestFileEditor::staleTemporaries()
         else
             QVERIFY(writeBytes(path(name), "half written"));
     }
+    QCOMPARE(::chown(QFile::encodeName(path(others[2])).constData(), 65534, 65534), 0);
     // flock() locks belong to the open file: this one stands for another process's edit.
     const int held = ::open(QFile::encodeName(path(others.first())).constData(), O_RDONLY | O_CLOEXEC);
     QVERIFY(held >= 0);
     QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
 
-    vexafunc::editTextFile(file, [](const QString &) { return QStringLiteral("x=2\n"); });
+    vexafunc::EditOptions options;
+    options.sibling = file + QStringLiteral(".tmp");
+    const auto edit = [&](const QString &to) {
+        return vexafunc::editTextFile(file, [&](const QString &) {
+            if (handling == Handling::EditRefused)
+                throw VexaError("the edit is refused");
+            return to;
+        }, options);
+    };
+    switch (handling) {
+    case Handling::EditChanged:
+        QVERIFY(edit(QStringLiteral("x=2\n")));
+        break;
+    case Handling::EditUnchanged:
+        QVERIFY(!edit(QStringLiteral("x=1\n")));
+        break;
+    case Handling::EditRefused:
+        QVERIFY_EXCEPTION_THROWN(edit(QString()), VexaError);
+        break;
+    case Handling::BackupExists:
+        vexafunc::makeBackup(file);
+        break;
+    case Handling::ReplacedUnchanged:
+        QVERIFY(!vexafunc::replaceFile(file, "x=1\n"));
+        break;
+    }
     ::close(held);
 
-    QCOMPARE(readBytes(file), QByteArray("x=2\n"));
-    QStringList expected = others;
-    expected << QStringLiteral("conf") << QStringLiteral("shadow");
+    QCOMPARE(readBytes(file), QByteArray(handling == Handling::EditChanged ? "x=2\n" : "x=1\n"));
+    QStringList expected = stale + others;
+    for (const QString &name : removed)
+        expected.removeOne(name);
+    expected << QStringLiteral("conf") << QStringLiteral("conf.VeXAbackup") << QStringLiteral("shadow");
     expected.sort();
     QCOMPARE(entriesOf(m_dir->path()), expected);
     QCOMPARE(readBytes(path(QStringLiteral("shadow"))), kVictim);
+}
+
+void TestFileEditor::unchangedIsNotWritten_data()
+{
+    QTest::addColumn<QString>("sibling");       // "": a temporary; "conf.tmp" renamed; "newconf" kept
+    QTest::addColumn<QByteArray>("keptBefore"); // content of a kept sibling beforehand; null: none
+    QTest::addColumn<bool>("replaced");         // through replaceFile instead of an edit
+    QTest::addColumn<int>("mode");              // replaceFile's mode; -1: none
+    QTest::addColumn<bool>("fileWritten");
+    QTest::addColumn<bool>("siblingWritten");
+
+    const QByteArray same = "GRUB_TIMEOUT=0\r\nGRUB_DEFAULT=0\r\n";
+    const QString tmp = QStringLiteral("conf.tmp");
+    const QString kept = QStringLiteral("newconf");
+    const QByteArray none;
+    QTest::newRow("edit") << QString() << none << false << -1 << false << false;
+    QTest::newRow("edit through .tmp (login.defs, PAM)") << tmp << none << false << -1 << false << false;
+    QTest::newRow("kept sibling holds it (newgrub)") << kept << same << false << -1 << false << false;
+    QTest::newRow("kept sibling missing") << kept << none << false << -1 << false << true;
+    QTest::newRow("kept sibling stale") << kept << QByteArray("GRUB_TIMEOUT=5\r\n") << false << -1 << false << true;
+    QTest::newRow("replaced whole (nochmodx)") << QString() << none << true << -1 << false << false;
+    QTest::newRow("replaced whole, same mode") << QString() << none << true << 0640 << false << false;
+    QTest::newRow("replaced whole, other mode") << QString() << none << true << 0600 << true << false;
+}
+
+void TestFileEditor::unchangedIsNotWritten()
+{
+    QFETCH(QString, sibling);
+    QFETCH(QByteArray, keptBefore);
+    QFETCH(bool, replaced);
+    QFETCH(int, mode);
+    QFETCH(bool, fileWritten);
+    QFETCH(bool, siblingWritten);
+
+    const QString file = path(QStringLiteral("conf"));
+    const QByteArray content = "GRUB_TIMEOUT=0\r\nGRUB_DEFAULT=0\r\n";
+    QVERIFY(writeBytes(file, content, 0640));
+    const bool kept = sibling == QLatin1String("newconf");
+    if (!keptBefore.isNull())
+        QVERIFY(writeBytes(path(sibling), keptBefore, 0640));
+    const struct timespec old[2] = {{1300000000, 0}, {1300000000, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), old, 0), 0);
+    if (!keptBefore.isNull())
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path(sibling)).constData(), old, 0), 0);
+    const struct stat before = statOf(file);
+    const struct stat siblingBefore = statOf(path(sibling));
+
+    bool written = true;
+    if (replaced) {
+        written = vexafunc::replaceFile(file, content, mode < 0 ? std::nullopt : std::optional<mode_t>(mode));
+    } else {
+        vexafunc::EditOptions options;
+        if (!sibling.isEmpty())
+            options.sibling = path(sibling);
+        options.keepSibling = kept;
+        options.check = [](const QString &) { QFAIL("checked a text that is not written"); };
+        written = vexafunc::editTextFile(file, [](const QString &text) { return text; }, options);
+    }
+
+    QCOMPARE(written, fileWritten);
+    QCOMPARE(readBytes(file), content);
+    const struct stat after = statOf(file);
+    QCOMPARE(after.st_ino == before.st_ino && after.st_mtim.tv_sec == before.st_mtim.tv_sec, !fileWritten);
+    if (kept) {
+        const struct stat siblingAfter = statOf(path(sibling));
+        QCOMPARE(readBytes(path(sibling)), content);
+        QCOMPARE(siblingAfter.st_mode & 07777, mode_t(0640));
+        QCOMPARE(siblingAfter.st_ino == siblingBefore.st_ino &&
+                     siblingAfter.st_mtim.tv_sec == siblingBefore.st_mtim.tv_sec,
+                 !siblingWritten);
+    }
+    QStringList expected{QStringLiteral("conf"), QStringLiteral("shadow")};
+    if (kept)
+        expected << sibling;
+    expected.sort();
+    QCOMPARE(entriesOf(m_dir->path()), expected);
 }
 
 void TestFileEditor::backups_data()

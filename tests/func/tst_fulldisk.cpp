@@ -1,13 +1,16 @@
-// Edits on a full file system: a tiny tmpfs mounted in the sandbox's own mount namespace. The
-// file keeps its old content whole, no sibling is left, and once there is room again the same
-// edit gives the file its new content exactly once.
+// Edits on a full file system: a tiny tmpfs mounted in the sandbox's own mount namespace (over a
+// temporary folder, or over /etc/parsec for the executable-bit step). The file keeps its old
+// content whole, no sibling is left, and once there is room again the same edit gives the file
+// its new content exactly once.
 #include "support/sandbox.h"
 
 #include "vexafunc/errors.h"
 #include "vexafunc/files.h"
+#include "vexafunc/steps/utility/utility.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -72,6 +75,8 @@ private slots:
 
     void oldFileStaysWhole_data();
     void oldFileStaysWhole();
+    void executableBitBanOnAFullDisk_data();
+    void executableBitBanOnAFullDisk();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -148,6 +153,48 @@ void TestFullDisk::oldFileStaysWhole()
     QStringList left = entriesOf(root);
     left.removeOne(QStringLiteral("newafick.conf"));
     QCOMPARE(left, QStringList{QStringLiteral("afick.conf")});
+}
+
+void TestFullDisk::executableBitBanOnAFullDisk_data()
+{
+    QTest::addColumn<QByteArray>("before"); // null: no file yet
+    QTest::newRow("switched off before") << QByteArray("0\n");
+    QTest::newRow("no file yet") << QByteArray();
+}
+
+// The step writes the file that sets the switch at boot while its file system is full.
+void TestFullDisk::executableBitBanOnAFullDisk()
+{
+    QFETCH(QByteArray, before);
+    const QString folder = QStringLiteral("/etc/parsec");
+    const QString file = folder + QStringLiteral("/nochmodx");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QDir().mkpath(QStringLiteral("/parsecfs")));
+    QCOMPARE(::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=64k"), 0);
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{QFile::encodeName(folder)};
+    if (!before.isNull()) {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(before), qint64(before.size()));
+    }
+    const QString filler = folder + QStringLiteral("/filler");
+    QVERIFY(fill(filler));
+
+    UtilityFunctions::Xbite_prohibition(nullptr);
+    QCOMPARE(QFileInfo::exists(file), !before.isNull());
+    QCOMPARE(readBytes(file), before);
+    QStringList expected{QStringLiteral("filler")};
+    if (!before.isNull())
+        expected << QStringLiteral("nochmodx");
+    QCOMPARE(entriesOf(folder), expected);
+
+    QVERIFY(QFile::remove(filler));
+    UtilityFunctions::Xbite_prohibition(nullptr);
+    QCOMPARE(readBytes(file), QByteArray("1\n"));
+    QCOMPARE(entriesOf(folder), QStringList{QStringLiteral("nochmodx")});
 }
 
 QTEST_GUILESS_MAIN(TestFullDisk)

@@ -80,6 +80,8 @@ private slots:
     void stopsAtTheFileThatCannotBeRestored();
     void backupThatIsALinkIsNotRestored_data();
     void backupThatIsALinkIsNotRestored();
+    void linkAtTheConfigurationPathIsReplaced_data();
+    void linkAtTheConfigurationPathIsReplaced();
 
 private:
     // Plants every fixed file and the registered one, backs them up, then changes them all and
@@ -234,6 +236,47 @@ void TestRollback::backupThatIsALinkIsNotRestored()
     QCOMPARE(vexatest::readFile(shadow), secrets);
     QVERIFY2(m_log->lines().contains(QStringLiteral("INFO ВНИМАНИЕ! /etc/login.defs.VeXAbackup не является резервной "
                                                     "копией (ссылка или не обычный файл): /etc/login.defs не восстановлен")),
+             qPrintable(m_log->lines().join('\n')));
+}
+
+void TestRollback::linkAtTheConfigurationPathIsReplaced_data()
+{
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("link to another file") << true;
+    QTest::newRow("link to a missing file") << false;
+}
+
+void TestRollback::linkAtTheConfigurationPathIsReplaced()
+{
+    QFETCH(bool, targetExists);
+    const QString grub = QStringLiteral("/etc/default/grub");
+    const int index = m_fixed.indexOf(grub);
+    QVERIFY(index >= 0);
+    plant(grub, originalOf(index));
+    AccessoryFunctions::Backuping_files({grub});
+    const QString other = QStringLiteral("/etc/vexa-test/other.conf");
+    QFile::remove(other);
+    if (targetExists)
+        QVERIFY(vexatest::writeFile(other, QByteArray("other settings\n"), 0600));
+    QVERIFY(QFile::remove(grub));
+    QVERIFY(QFile::link(other, grub));
+    m_log->mark();
+
+    FakeWindow window;
+    std::optional<int> result = 0;
+    captureConsole([&] { result = AccessoryFunctions::Rollbacking(&window); });
+
+    QVERIFY(!result);
+    QCOMPARE(window.reports, QVector<bool>{true});
+    QVERIFY(!QFileInfo(grub).isSymLink());
+    checkRestored(grub, originalOf(index));
+    if (targetExists)
+        QCOMPARE(vexatest::readFile(other), QByteArray("other settings\n"));
+    else
+        QVERIFY(!QFileInfo::exists(other));
+    QVERIFY2(m_log->lines().contains(QStringLiteral("INFO ВНИМАНИЕ! /etc/default/grub был ссылкой на "
+                                                    "/etc/vexa-test/other.conf: ссылка заменена файлом из "
+                                                    "резервной копии, /etc/vexa-test/other.conf не изменен")),
              qPrintable(m_log->lines().join('\n')));
 }
 

@@ -8,6 +8,7 @@
 #include "support/sandbox.h"
 
 #include "panel/warnsubwindow.h"
+#include "workers/rungate.h"
 
 #include "vexadata/maindata.h"
 #include "vexafunc/steps/users/users.h"
@@ -149,6 +150,8 @@ private slots:
     void unlockRefusesAnInvalidTable();
     void rollback();
     void rollbackFailure();
+    void refusedWhileARunHoldsTheGate_data();
+    void refusedWhileARunHoldsTheGate();
 
 private:
     std::unique_ptr<userstest::Environment> m_env;
@@ -511,6 +514,60 @@ void TestStartSystem::rollbackFailure()
     answer(m_start->panel(), QStringLiteral("ОК"));
     QVERIFY(QDir(QStringLiteral("/etc/rc.local")).removeRecursively());
     QVERIFY(QFile::remove(QStringLiteral("/etc/rc.local.VeXAbackup")));
+    QVERIFY(QFile::remove(QStringLiteral("/etc/fstab.VeXAbackup")));
+}
+
+void TestStartSystem::refusedWhileARunHoldsTheGate_data()
+{
+    QTest::addColumn<QString>("job");
+    QTest::newRow("Откатить") << QStringLiteral("rollback");
+    QTest::newRow("L") << QStringLiteral("load");
+    QTest::newRow("Удалить пользователя") << QStringLiteral("delete");
+    QTest::newRow("Разблокировать пользователей") << QStringLiteral("unlock");
+}
+
+// Each job of the window that changes the system starts nothing while another job (a finish
+// run, say) holds the gate, and says so on the window's panel.
+void TestStartSystem::refusedWhileARunHoldsTheGate()
+{
+    QFETCH(QString, job);
+    MainData::DataCollections::bkup_files_collection.clear();
+    QVERIFY(vexatest::writeFile(QStringLiteral("/etc/fstab.VeXAbackup"), "# restored\n", 0644));
+    QVERIFY(vexatest::writeFile(QStringLiteral("/etc/fstab"), "# changed\n", 0644));
+    const QString name = QStringLiteral("vexa_gate");
+    lockedAccount(name);
+    ProcessingFunctions::system_users_init();
+    const MainData::DataBase::UserLevels users = MainData::DataBase::currentUsers;
+    const QString calls = unlockCalls(*m_env);
+    QFile::remove(calls);
+    setRows(m_start, {{Cell(name), cell("1")}});
+
+    {
+        const Threads::RunGate::Ticket run = Threads::RunGate::Ticket::take();
+        QVERIFY(run);
+        if (job == QLatin1String("rollback")) {
+            QTest::mouseClick(m_start->Button_Rollback, Qt::LeftButton);
+        } else if (job == QLatin1String("load")) {
+            click(m_start, QStringLiteral("L"));
+        } else if (job == QLatin1String("delete")) {
+            QVERIFY(!chooseFromMenu(m_start, 0, 0, QStringLiteral("Удалить пользователя")).isEmpty());
+            answer(m_start->panel(), QStringLiteral("Да"));
+            QCoreApplication::processEvents();
+        } else {
+            QVERIFY(!chooseFromMenu(m_start, 0, 0, QStringLiteral("Разблокировать пользователей")).isEmpty());
+        }
+    }
+
+    WarnSubwindow *panel = m_start->panel();
+    QVERIFY(panel->isVisible());
+    QCOMPARE(panel->Lable_warn->text(), Threads::RunGate::busyMessage());
+    answer(panel, QStringLiteral("ОК"));
+    QCOMPARE(vexatest::readFile(QStringLiteral("/etc/fstab")), QByteArray("# changed\n"));
+    QCOMPARE(rowsOf(m_start), (Rows{{Cell(name), cell("1")}}));
+    QCOMPARE(MainData::DataBase::currentUsers, users);
+    QVERIFY(userstest::accountExists(name));
+    QCOMPARE(shadowOf(name).value(0), QStringLiteral("!"));
+    QVERIFY(!QFile::exists(calls));
     QVERIFY(QFile::remove(QStringLiteral("/etc/fstab.VeXAbackup")));
 }
 

@@ -36,7 +36,6 @@ void ConfigProcessing::run(const std::function<void(ConfigProcessing &)> &block)
 
     vexafunc::EditOptions options;
     options.access = vexafunc::Access::Read;
-    options.onlyWhenChanged = true;
     vexafunc::editTextFile(
         sourcefile,
         [&](const QString &content) {

@@ -5,8 +5,6 @@
 #include <QFile>
 #include <QTextCodec>
 
-#include <unistd.h>
-
 #include <string>
 
 namespace vexafunc {
@@ -32,22 +30,6 @@ QString notText(const QString &path)
 {
     return QStringLiteral("файл не является текстом UTF-8: ") + path;
 }
-
-// Removes a sibling name when the edit is left, whatever happened.
-class SiblingRemover {
-public:
-    explicit SiblingRemover(const std::string &name) : m_name(name) {}
-    ~SiblingRemover()
-    {
-        if (!m_name.empty())
-            ::unlink(m_name.c_str());
-    }
-    SiblingRemover(const SiblingRemover &) = delete;
-    SiblingRemover &operator=(const SiblingRemover &) = delete;
-
-private:
-    std::string m_name;
-};
 
 } // namespace
 
@@ -138,8 +120,8 @@ bool editTextFile(const QString &path, const std::function<QString(const QString
                   const EditOptions &options)
 {
     const vexarelease::Sibling sibling{nativeName(options.sibling), options.keepSibling};
-    const SiblingRemover stale(sibling.kept ? std::string() : sibling.name);
     const std::string name = nativeName(path);
+    vexarelease::removeStaleSiblings(name, sibling);
     const std::string original =
         translated([&] { return vexarelease::readRegularFile(name, options.access); });
     const std::optional<QString> text = decodeText(QByteArray::fromStdString(original));
@@ -147,18 +129,15 @@ bool editTextFile(const QString &path, const std::function<QString(const QString
         throw VexaError(notText(path));
     const std::string edited =
         vexarelease::withLineEndsOf(original, transform(*text).toUtf8().toStdString());
-    if (options.onlyWhenChanged && edited == original)
-        return false;
-    if (options.check)
+    if (options.check && edited != original)
         options.check(QString::fromStdString(edited));
-    translated([&] { vexarelease::replaceFile(name, edited, sibling); });
-    return true;
+    return translated([&] { return vexarelease::replaceFile(name, edited, sibling); });
 }
 
-void replaceFile(const QString &path, const QByteArray &content, std::optional<mode_t> mode)
+bool replaceFile(const QString &path, const QByteArray &content, std::optional<mode_t> mode)
 {
-    translated([&] {
-        vexarelease::replaceFile(nativeName(path), content.toStdString(), vexarelease::Sibling(), mode);
+    return translated([&] {
+        return vexarelease::replaceFile(nativeName(path), content.toStdString(), vexarelease::Sibling(), mode);
     });
 }
 

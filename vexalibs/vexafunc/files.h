@@ -3,7 +3,8 @@
 // there how a file is replaced). An edit reads a regular file without ever waiting on a named
 // pipe or a device, hands its text (UTF-8, LF line ends) to a transform, and writes the result
 // back through a sibling with the original's mode, owner and extended attributes, each line with
-// the line end it had in the file (LF, CR LF or CR). Appending is a transform like any other
+// the line end it had in the file (LF, CR LF or CR). A text the transform leaves as it was is not
+// written: the file keeps its inode and times. Appending is a transform like any other
 // (withLinesAppended), so a full disk leaves the old file whole. Every function throws VexaError
 // "<what failed> <path>: <reason>".
 #include "vexarelease/files.h"
@@ -65,25 +66,30 @@ struct EditOptions {
     // link. Empty: a temporary "<file>.VeXAtmp.XXXXXX".
     QString sibling;
     // The named sibling stays with the new content; otherwise it replaces the file by a rename.
-    // A sibling that does not stay never remains after the edit, whatever happened.
+    // A sibling that does not stay is gone after the edit, whatever happened: ours never
+    // remains, and one a killed run left is removed (only a link or other non-file standing at
+    // its name stays when nothing is written).
     bool keepSibling = false;
-    // Nothing is written when the text did not change.
+    // Has no effect: an unchanged text is never written. Kept until its last callers drop it.
     bool onlyWhenChanged = false;
     // Called with the new content, as it is to be written (with its own line ends), before
     // anything is written; when it throws, the file and a kept sibling stay as they were and the
-    // error goes on. Not called when nothing is to be written.
+    // error goes on. Not called when the text did not change.
     std::function<void(const QString &)> check;
 };
 
 // The one editor: reads `path`, gives its text to `transform` and writes what it returns (see the
-// top of this file). When the transform throws, nothing is written and the error goes on.
-// Returns true when the file was written.
+// top of this file) unless that equals the file's content; a kept sibling is then written only
+// when it does not hold that content yet. Temporaries a killed run left beside the file are
+// removed whether or not it is written. When the transform throws, nothing is written and the
+// error goes on. Returns true when the file was written.
 bool editTextFile(const QString &path, const std::function<QString(const QString &)> &transform,
                   const EditOptions &options = EditOptions());
 
 // Replaces the whole content of `path` (created when missing with `mode` or 0644; `mode` also
-// overrides the mode of an existing file) through a temporary sibling.
-void replaceFile(const QString &path, const QByteArray &content,
+// overrides the mode of an existing file) through a temporary sibling: whole or not at all, and
+// not at all when the file already holds `content` with that mode. Returns true when written.
+bool replaceFile(const QString &path, const QByteArray &content,
                  std::optional<mode_t> mode = std::nullopt);
 
 // Copies a regular file with its content, mode, owner, times and extended attributes to
@@ -92,7 +98,7 @@ void copyFilePreserving(const QString &source, const QString &target);
 
 // The one-time backup (vexarelease::backupState / makeBackup / restoreBackup): made only when
 // there is no backup; a link at the backup's name is no backup, is never read, and is replaced
-// by a real copy.
+// by a real copy. A restore replaces a link standing at `path` instead of writing through it.
 BackupState backupState(const QString &path);
 void makeBackup(const QString &path);
 void restoreBackup(const QString &path);

@@ -7,6 +7,8 @@
 #include "vexarelease/unwind.h"
 #include "vexarelease/vexalog.h"
 
+#include <QFileInfo>
+
 namespace {
 const vexafunc::Action rollbacking_action(
     "AccessoryFunctions::Rollbacking",
@@ -29,9 +31,18 @@ void rollbacking(const QString &path)
                   QStringLiteral(" не является резервной копией (ссылка или не обычный файл): ") + path +
                   QStringLiteral(" не восстановлен"));
         return;
-    case vexafunc::BackupState::Valid:
+    case vexafunc::BackupState::Valid: {
+        // Written through, a link would get the backup into the file it points to; the path
+        // itself is what gets its content back, and that file stays as it is.
+        const QFileInfo info(path);
+        const QString linkTarget = info.isSymLink() ? info.symLinkTarget() : QString();
         vexafunc::restoreBackup(path);
+        if (!linkTarget.isEmpty())
+            VLOG_INFO(QStringLiteral("ВНИМАНИЕ! %1 был ссылкой на %2: ссылка заменена файлом из "
+                                     "резервной копии, %2 не изменен")
+                          .arg(path, linkTarget));
         return;
+    }
     }
 }
 } // namespace

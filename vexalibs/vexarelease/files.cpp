@@ -238,8 +238,9 @@ void syncFolder(const std::string& path)
 std::mutex temporaryMutex;
 
 // Removes the temporary siblings "<target>.VeXAtmp.XXXXXX" that no edit holds locked: those of
-// a run that was killed. Called with temporaryMutex held.
-void removeStaleTemporaries(const std::string& target)
+// a run that was killed. Only regular files of this process's owner go; a link or anything else
+// at such a name stays and is never followed. Called with temporaryMutex held.
+void removeStaleTemporariesLocked(const std::string& target)
 {
     const std::size_t slash = target.rfind('/');
     const std::string prefix =
@@ -254,7 +255,8 @@ void removeStaleTemporaries(const std::string& target)
         if (name.size() != length || name.compare(0, prefix.size(), prefix) != 0)
             continue;
         struct stat st;
-        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != ::geteuid())
             continue;
         const Fd fd(::openat(dirFd, name.c_str(),
                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -264,11 +266,26 @@ void removeStaleTemporaries(const std::string& target)
     ::closedir(folder);
 }
 
+void removeStaleTemporaries(const std::string& target)
+{
+    const std::lock_guard<std::mutex> lock(temporaryMutex);
+    removeStaleTemporariesLocked(target);
+}
+
+// Removes a sibling name a caller keeps when a regular file of this process's owner stands there:
+// the sibling of a rewrite that was killed. A link or anything else stays.
+void removeStaleNamedSibling(const std::string& name)
+{
+    struct stat st;
+    if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+        ::unlink(name.c_str());
+}
+
 // A new temporary sibling of `target`, locked for as long as it is open; `name` gets its name.
 Fd createTemporary(const std::string& target, std::string& name)
 {
     const std::lock_guard<std::mutex> lock(temporaryMutex);
-    removeStaleTemporaries(target);
+    removeStaleTemporariesLocked(target);
     name = target + kTempMarker + kTempRandom;
     Fd fd(::mkostemp(&name[0], O_CLOEXEC));
     if (fd.get() < 0)
@@ -318,15 +335,36 @@ void replaceExactly(const std::string& target, const std::string& content, const
     if (sibling.kept) {
         replaceThroughTemporary(target, content, meta);
     } else {
-        {
-            const std::lock_guard<std::mutex> lock(temporaryMutex);
-            removeStaleTemporaries(target);
-        }
+        removeStaleTemporaries(target);
         if (::rename(sibling.name.c_str(), target.c_str()) != 0)
             throw FileError(kReplaceAction, target, errno);
         syncFolder(target);
     }
     named.dismiss();
+}
+
+// True when the open file `fd` (status `st`) is a regular file that already holds `content` with
+// the owner and permission bits of `meta`: replacing it would change nothing.
+bool alreadyHolds(int fd, const struct stat& st, const std::string& content, const Metadata& meta)
+{
+    if (!S_ISREG(st.st_mode) || (st.st_mode & 07777) != (meta.mode & 07777)
+        || (meta.keepOwner && (st.st_uid != meta.uid || st.st_gid != meta.gid))
+        || std::size_t(st.st_size) != content.size())
+        return false;
+    try {
+        return readAll(fd, std::string(), content.size()) == content;
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
+// The same for a kept sibling, which must also be a file of its own: not a link, one name.
+bool siblingHolds(const std::string& name, const std::string& content, const Metadata& meta)
+{
+    const Fd fd(::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st;
+    return fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && st.st_nlink == 1
+        && alreadyHolds(fd.get(), st, content, meta);
 }
 
 // The file a path stands for: a symbolic link is followed so that the link itself stays.
@@ -459,14 +497,21 @@ std::string readRegularFile(const std::string& path, Access access, std::size_t 
     return readAll(fd.get(), path, limit);
 }
 
-void replaceFile(const std::string& path, const std::string& content, const Sibling& sibling,
+void removeStaleSiblings(const std::string& path, const Sibling& sibling)
+{
+    removeStaleTemporaries(resolveTarget(path));
+    if (!sibling.name.empty() && !sibling.kept)
+        removeStaleNamedSibling(sibling.name);
+}
+
+bool replaceFile(const std::string& path, const std::string& content, const Sibling& sibling,
                  std::optional<mode_t> mode)
 {
     const std::string target = resolveTarget(path);
     Metadata meta;
+    struct stat st;
     const Fd fd(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() >= 0) {
-        struct stat st;
         if (::fstat(fd.get(), &st) != 0)
             throw FileError(kOpenAction, target, errno);
         if (!S_ISREG(st.st_mode))
@@ -481,7 +526,23 @@ void replaceFile(const std::string& path, const std::string& content, const Sibl
     }
     if (mode)
         meta.mode = *mode;
-    replaceExactly(target, content, meta, sibling);
+    if (fd.get() < 0 || !alreadyHolds(fd.get(), st, content, meta)) {
+        replaceExactly(target, content, meta, sibling);
+        return true;
+    }
+    // Nothing to write: only what a killed run left goes, and a kept sibling that does not hold
+    // the content yet gets it.
+    removeStaleTemporaries(target);
+    if (sibling.name.empty())
+        return false;
+    if (!sibling.kept) {
+        removeStaleNamedSibling(sibling.name);
+    } else if (!siblingHolds(sibling.name, content, meta)) {
+        RemoveOnFailure named(sibling.name);
+        writeNamedSibling(sibling.name, content, meta);
+        named.dismiss();
+    }
+    return false;
 }
 
 void copyFile(const std::string& source, const std::string& target)
@@ -567,6 +628,8 @@ BackupState backupState(const std::string& path)
 
 void makeBackup(const std::string& path)
 {
+    removeStaleTemporaries(resolveTarget(path));
+    removeStaleTemporaries(path + backupSuffix);
     if (backupState(path) == BackupState::Valid)
         return;
     const Copy copy = readForCopy(path, false);
@@ -575,8 +638,9 @@ void makeBackup(const std::string& path)
 
 void restoreBackup(const std::string& path)
 {
+    removeStaleTemporaries(path + backupSuffix);
     const Copy copy = readForCopy(path + backupSuffix, true);
-    replaceExactly(resolveTarget(path), copy.content, copy.meta, Sibling());
+    replaceExactly(path, copy.content, copy.meta, Sibling());
 }
 
 } // namespace vexarelease

@@ -5,8 +5,10 @@
 // A file is never rewritten in place: its new content goes to a sibling in the same folder that
 // gets the original's mode, owner and extended attributes (MAC labels, ACLs), is flushed to disk
 // and renamed over the original, so a crash or a full disk leaves the old or the new file, never
-// half of one. A path that is a symbolic link is resolved: the file it points to is replaced and
-// the link stays. Sibling names a caller keeps are never followed when a link stands there.
+// half of one. A file that already holds the new content is not written at all. A path that is a
+// symbolic link is resolved: the file it points to is replaced and the link stays (a restored
+// backup is the exception: it replaces the link). Sibling names a caller keeps are never followed
+// when a link stands there.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -73,11 +75,18 @@ struct Sibling {
     bool kept = false;
 };
 
+// Removes what a killed run left beside `path`: the temporaries "<file>.VeXAtmp.XXXXXX" that no
+// edit holds, and `sibling` unless it is kept. Only regular files of this process's owner with
+// exactly those names go; a link or anything else stays and is never followed.
+void removeStaleSiblings(const std::string& path, const Sibling& sibling = {});
+
 // Replaces the content of `path` (created when missing). The new content gets the original's
 // mode, owner and extended attributes; a new file gets `mode` or 0644 and the process's owner;
-// `mode`, when given, also overrides the original's. Temporary siblings "<file>.VeXAtmp.*" that a
-// killed run left behind are removed first. Throws FileError; the original is then untouched.
-void replaceFile(const std::string& path, const std::string& content, const Sibling& sibling = {},
+// `mode`, when given, also overrides the original's. A file that already holds `content` with
+// that mode is left as it is (same inode, same times); a kept sibling is then written only when
+// it does not hold the content yet. Stale siblings (removeStaleSiblings) are removed either way.
+// Returns true when the file was replaced. Throws FileError; the original is then untouched.
+bool replaceFile(const std::string& path, const std::string& content, const Sibling& sibling = {},
                  std::optional<mode_t> mode = std::nullopt);
 
 // Copies the regular file `source` with its content, mode, owner, access and modification times
@@ -92,11 +101,14 @@ BackupState backupState(const std::string& path);
 
 // Makes the backup of `path` unless backupState(path) is Valid: a copy of the file (a link at
 // `path` is followed) with its content, mode, owner, times and extended attributes. Whatever
-// stood at the backup's name is replaced, never written through. Throws FileError.
+// stood at the backup's name is replaced, never written through. Stale temporaries of the file
+// and of its backup are removed, also when the backup exists. Throws FileError.
 void makeBackup(const std::string& path);
 
-// Copies the backup of `path` over it (content, mode, owner, times, extended attributes); the
-// backup stays. Throws FileError, also when the backup is not Valid.
+// Puts the backup of `path` in place of `path` itself (content, mode, owner, times, extended
+// attributes) by an atomic rename: a symbolic link standing at `path` is replaced, never written
+// through, and the file it pointed to stays as it is. The backup stays. Throws FileError, also
+// when the backup is not Valid.
 void restoreBackup(const std::string& path);
 
 } // namespace vexarelease

@@ -248,8 +248,6 @@ void Integritycheck_subsystem(StepStatusLine *frameline)
         vexafunc::makeBackup(kAfickConf);
 
         if (OSRelease::release == 1.5) {
-            vexafunc::EditOptions options;
-            options.onlyWhenChanged = true;
             vexafunc::editTextFile(kAfickConf, [](const QString &text) {
                 if (lineCount(text) > kAfickLineLimit)
                     return text;
@@ -257,7 +255,7 @@ void Integritycheck_subsystem(StepStatusLine *frameline)
                 for (const char *entry : kAfickEntries)
                     entries += QString::fromUtf8(entry) + QLatin1Char('\n');
                 return vexafunc::withLinesAppended(text, entries);
-            }, options);
+            });
         }
 
         bash(QStringLiteral("afick -i"));

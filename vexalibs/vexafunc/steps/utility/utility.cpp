@@ -97,8 +97,10 @@ void Storages_prohibition(StepStatusLine *frameline)
 void Xbite_prohibition(StepStatusLine *frameline)
 {
     vexafunc::vexawrapper(Xbite_prohibition_action, frameline, [] {
+        // The kernel's switch takes the value by a write; the file that sets it at boot is
+        // replaced whole or not at all.
         bash(QStringLiteral("echo 1 > /parsecfs/nochmodx"));
-        bash(QStringLiteral("echo 1 > /etc/parsec/nochmodx"));
+        vexafunc::replaceFile(QStringLiteral("/etc/parsec/nochmodx"), QByteArrayLiteral("1\n"));
     });
 }
 
