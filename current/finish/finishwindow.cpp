@@ -1,6 +1,7 @@
 #include "finish/finishwindow.h"
 
 #include "frame/appwindows.h"
+#include "frame/slotguard.h"
 #include "panel/warnsubwindow.h"
 #include "start/startwindow.h"
 #include "workers/mainprocessing.h"
@@ -19,7 +20,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QProgressBar>
 #include <QTimer>
 
 
@@ -97,18 +97,6 @@ QPoint placeOf(const StepRow &row)
     const int x = row.column == 0 ? leftX : rightX;
     const int top = row.section == 1 ? firstY : secondSectionY;
     return {x, top + (row.row - 1) * rowStep};
-}
-
-// Where a slot's failure ends: logged, never past the event loop.
-template <class Body>
-void guardedSlot(const char *what, Body &&body)
-{
-    try {
-        body();
-    } catch (...) {
-        vexarelease::rethrowForcedUnwind();
-        VLOG_CRITICAL(QStringLiteral("СБОЙ! %1: %2").arg(QLatin1String(what), vexafunc::detail::currentErrorMessage()));
-    }
 }
 
 } // namespace
@@ -197,16 +185,12 @@ void FinishWindow::buildContent()
     Button_Previous->setToolTip(QStringLiteral("Назад"));
     Button_Previous->show();
 
-    WarnSubwindow *warn = WarnSubwindow::buildVeilAndPanel(this);
-    ProgressBar_Processing = new QProgressBar(warn);
-    ProgressBar_Processing->setGeometry(130, 72, 385, 20);
-    ProgressBar_Processing->setRange(0, 100);
-    ProgressBar_Processing->show();
-    warn->Lable_warn->move(warn->Lable_warn->x(), warn->Lable_warn->y() - 20);
-    m_liftedLabelY = warn->Lable_warn->y();
+    WarnSubwindow::buildVeilAndPanel(this)->addProgressBar();
 
-    connect(Button_Previous, &QAbstractButton::clicked, this, &FinishWindow::Back_to_previous);
-    connect(Button_Finish, &QAbstractButton::clicked, this, &FinishWindow::On_finish_click);
+    connect(Button_Previous, &QAbstractButton::clicked, this,
+            vexaframe::guarded(QStringLiteral("Возврат к окну данных"), [this] { Back_to_previous(); }));
+    connect(Button_Finish, &QAbstractButton::clicked, this,
+            vexaframe::guarded(QStringLiteral("Запуск конфигурирования"), [this] { On_finish_click(); }));
 }
 
 WarnSubwindow *FinishWindow::panel() const
@@ -239,7 +223,7 @@ void FinishWindow::Button_chexkbx_sets(const QString &completeness, bool reverse
 bool FinishWindow::eventFilter(QObject *source, QEvent *event)
 {
     BaseWindowFrame::eventFilter(source, event);
-    guardedSlot("Фильтр событий окна подсистем", [&] {
+    vexaframe::guarded(QStringLiteral("Фильтр событий окна подсистем"), [&] {
         if (event->type() != QEvent::MouseButtonPress)
             return;
         const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
@@ -251,47 +235,41 @@ bool FinishWindow::eventFilter(QObject *source, QEvent *event)
             Button_chexkbx_sets(QStringLiteral("full"), button == Qt::RightButton);
         else if (source == Button_Minimum_set)
             Button_chexkbx_sets(QStringLiteral("minimum"), button == Qt::RightButton);
-    });
+    })();
     return false;
 }
 
 void FinishWindow::On_finish_click()
 {
-    guardedSlot("Запуск конфигурирования", [this] {
-        Threads::RunGate::Ticket ticket = Threads::RunGate::Ticket::take();
-        if (!ticket) {
+    Threads::RunGate::Ticket ticket = Threads::RunGate::Ticket::take();
+    if (!ticket) {
+        panel()->FinishWindow_processing();
+        panel()->endWait(Threads::RunGate::busyMessage());
+        return;
+    }
+    if (Frame_users_creation->Checkbx->isChecked() || Frame_folder_creation->Checkbx->isChecked()) {
+        auto *start = qobject_cast<StartWindow *>(Start_window.data());
+        std::optional<int> table;
+        if (start) {
+            table = start->User_Table_datacheck(this);
+            start->SecDir_datacheck(this);
+        }
+        if (Warn_subwindow->isVisible())
+            return;
+        if (!table) {
             panel()->FinishWindow_processing();
-            endProcessing(Threads::RunGate::busyMessage());
+            panel()->endWait(QStringLiteral("ОШИБКА! Проверка данных таблицы не выполнена"));
             return;
         }
-        if (Frame_users_creation->Checkbx->isChecked() || Frame_folder_creation->Checkbx->isChecked()) {
-            ProgressBar_Processing->hide();
-            auto *start = qobject_cast<StartWindow *>(Start_window.data());
-            std::optional<int> table;
-            if (start) {
-                table = start->User_Table_datacheck(this);
-                start->SecDir_datacheck(this);
-            }
-            if (Warn_subwindow->isVisible())
-                return;
-            if (!table) {
-                panel()->FinishWindow_processing();
-                endProcessing(QStringLiteral("ОШИБКА! Проверка данных таблицы не выполнена"));
-                return;
-            }
-        }
-        startRun(std::move(ticket));
-    });
+    }
+    startRun(std::move(ticket));
 }
 
-// Shows the progress panel, takes the snapshot and starts the step runner, which holds ticket.
+// The processing message with its bar, then the runner over a copy of the ticked steps and the
+// user table; the runner holds ticket.
 void FinishWindow::startRun(Threads::RunGate::Ticket ticket)
 {
-    WarnSubwindow *warn = panel();
-    ProgressBar_Processing->setValue(0);
-    ProgressBar_Processing->show();
-    warn->Lable_warn->move(warn->Lable_warn->x(), m_liftedLabelY);
-    warn->FinishWindow_processing();
+    panel()->FinishWindow_processing(true);
 
     const QList<Frameline *> lines = stepLines();
     Threads::MainProcessing::Snapshot snapshot;
@@ -309,51 +287,39 @@ void FinishWindow::startRun(Threads::RunGate::Ticket ticket)
         runLines << line;
     auto worker = std::make_unique<Threads::MainProcessing>(std::move(snapshot));
     thread = worker.get();
-    connect(thread, &Threads::MainProcessing::stepStatus, this, [runLines](int step, const QString &status) {
-        if (Frameline *line = runLines.value(step))
-            line->Show_result_icon(status);
-    });
-    connect(thread, &Threads::MainProcessing::stepTaken, this, [runLines](int step) {
-        if (Frameline *line = runLines.value(step))
-            line->Checkbx->setEnabled(false);
-    });
-    connect(thread, &Threads::MainProcessing::progress, this, &FinishWindow::Proggressing,
-            Qt::QueuedConnection);
-    connect(thread, &QThread::finished, this, &FinishWindow::Processing_finished, Qt::QueuedConnection);
+    connect(thread, &Threads::MainProcessing::stepStatus, this,
+            vexaframe::guarded(QStringLiteral("Статус шага"), [runLines](int step, const QString &status) {
+                if (Frameline *line = runLines.value(step))
+                    line->Show_result_icon(status);
+            }));
+    connect(thread, &Threads::MainProcessing::stepTaken, this,
+            vexaframe::guarded(QStringLiteral("Шаг принят"), [runLines](int step) {
+                if (Frameline *line = runLines.value(step))
+                    line->Checkbx->setEnabled(false);
+            }));
+    connect(thread, &Threads::MainProcessing::progress, this,
+            vexaframe::guarded(QStringLiteral("Ход конфигурирования"), [this](int value) { Proggressing(value); }));
+    connect(thread, &QThread::finished, this,
+            vexaframe::guarded(QStringLiteral("Конец конфигурирования"), [this] { Processing_finished(); }));
     Threads::startWorker(std::move(worker), std::move(ticket));
 }
 
 void FinishWindow::Proggressing(int value)
 {
-    if (ProgressBar_Processing)
-        ProgressBar_Processing->setValue(value);
+    panel()->setProgress(value);
 }
 
 void FinishWindow::Processing_finished()
 {
     // A timer, not a sleep: the window keeps painting through the second.
-    QTimer::singleShot(1000, this, [this] {
-        guardedSlot("Завершение конфигурирования", [this] {
-            QLabel *label = panel()->Lable_warn;
-            label->move(label->x(), label->y() + 10);
-            endProcessing(QStringLiteral("Завершено"));
-        });
-    });
-}
-
-void FinishWindow::endProcessing(const QString &text)
-{
-    WarnSubwindow *warn = panel();
-    ProgressBar_Processing->hide();
-    warn->Button_confirm->show();
-    warn->Lable_warn->setText(text);
+    QTimer::singleShot(1000, this, vexaframe::guarded(QStringLiteral("Завершение конфигурирования"), [this] {
+        panel()->endWait(QStringLiteral("Завершено"));
+    }));
 }
 
 void FinishWindow::Back_to_previous()
 {
-    guardedSlot("Возврат к окну данных", [this] {
-        if (Finish_window && Start_window)
-            AccessoryFunctions::onNextClick<QWidget>(Finish_window.data(), Start_window.data());
-        reinit();
-    });
+    if (Finish_window && Start_window)
+        AccessoryFunctions::onNextClick<QWidget>(Finish_window.data(), Start_window.data());
+    reinit();
 }

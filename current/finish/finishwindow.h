@@ -9,7 +9,6 @@
 #include <QString>
 
 class ButtonNext;
-class QProgressBar;
 class WarnSubwindow;
 
 namespace Threads {
@@ -73,8 +72,6 @@ public:
     vexaui::QPushButton *Button_Minimum_set = nullptr;
     vexaui::QPushButton *Button_Full_set = nullptr;
     ButtonNext *Button_Previous = nullptr;
-    // The bar the window puts on its panel; it stays on the panel through the panel's rebuilds.
-    QProgressBar *ProgressBar_Processing = nullptr;
 
     // The runner of the latest run, until its end handlers have run.
     QPointer<Threads::MainProcessing> thread;
@@ -82,9 +79,5 @@ public:
 private:
     void buildContent();
     WarnSubwindow *panel() const;
-    // The finished processing message turned into a message with "ОК".
-    void endProcessing(const QString &text);
     void startRun(Threads::RunGate::Ticket ticket);
-
-    int m_liftedLabelY = 0;   // where the panel's message stands while the bar is shown
 };

@@ -2,6 +2,7 @@
 
 #include "frame/appwindows.h"
 #include "panel/warnsubwindow.h"
+#include "frame/slotguard.h"
 #include "workers/buttonanimation.h"
 #include "workers/rungate.h"
 
@@ -209,7 +210,8 @@ void BaseWindowFrame::buildFrame()
         QStringLiteral("—"), 85, QStringLiteral("Свернуть окно"),
         "QPushButton:hover#hintButtons {background-color: qlineargradient(x1:0.5, y1:0.5, x2:0.5, "
         "y2:1,stop:0 #2cade8, stop:1 #87cded);border: 0px; }");
-    connect(Button_Minimize, &QPushButton::clicked, this, &BaseWindowFrame::minimizeWindow);
+    connect(Button_Minimize, &QPushButton::clicked, this,
+            vexaframe::guarded(QStringLiteral("Окно, minimizeWindow"), [this] { minimizeWindow(); }));
 
     if (m_kind == Kind::Options) {
         Button_Options_B = nullptr;
@@ -218,7 +220,8 @@ void BaseWindowFrame::buildFrame()
             QStringLiteral("Ω"), 125, QStringLiteral("Настройки по умолчанию"),
             "QPushButton:hover#hintButtons {background-color: qlineargradient(x1:0.5, y1:0.5, "
             "x2:0.5, y2:1,stop:0 #ff6f00, stop:1 #fa8b37);border: 0px; }");
-        connect(Button_Options_B, &QPushButton::clicked, this, &BaseWindowFrame::Options_Window_appear);
+        connect(Button_Options_B, &QPushButton::clicked, this,
+                vexaframe::guarded(QStringLiteral("Окно, Options_Window_appear"), [this] { Options_Window_appear(); }));
     }
 
     Frame_bottomLine = frame(this, QRect(0, height() - 3, width(), 3), "bottomLine");
@@ -254,7 +257,7 @@ void BaseWindowFrame::Close_app()
     // A job that changes the system ends first: quitting would stop it mid-edit.
     if (Threads::RunGate::isHeld()) {
         if (auto *panel = qobject_cast<WarnSubwindow *>(Warn_subwindow))
-            panel->PrintersWindow_tuningcheck(Threads::RunGate::busyMessage());
+            panel->showBusy();
         return;
     }
     VLOG_INFO("APPLICATION FINISHED!\n");

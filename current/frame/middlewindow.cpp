@@ -2,6 +2,7 @@
 
 #include "frame/appwindows.h"
 #include "frame/basewindowframe.h"
+#include "frame/slotguard.h"
 
 #include "vexafunc/accessory.h"
 #include "vexaui/pushbutton.h"
@@ -47,6 +48,8 @@ void MiddleWindow::initUI()
     back->setObjectName(QStringLiteral("nextButton"));
     back->installEventFilter(this);
 
-    connect(back, &QPushButton::clicked, this, [] { handOver(Finish_window, Start_window); });
-    connect(next, &QPushButton::clicked, this, [] { handOver(Start_window, Finish_window); });
+    connect(back, &QPushButton::clicked, this,
+            vexaframe::guarded(QStringLiteral("Промежуточное окно, Назад"), [] { handOver(Finish_window, Start_window); }));
+    connect(next, &QPushButton::clicked, this,
+            vexaframe::guarded(QStringLiteral("Промежуточное окно, Далее"), [] { handOver(Start_window, Finish_window); }));
 }

@@ -1,5 +1,6 @@
 #include "options/optionswindow.h"
 
+#include "frame/slotguard.h"
 #include "panel/warnsubwindow.h"
 #include "workers/rungate.h"
 
@@ -116,7 +117,8 @@ OptionsWindow::OptionsWindow() : BaseWindowFrame(Kind::Options)
 
     auto *Button_Apply = new vexaui::QPushButton(QStringLiteral("Сохранить"), this);
     Button_Apply->move(width() / 2 - Button_Apply->width() / 2, 540);
-    connect(Button_Apply, &QPushButton::clicked, this, &OptionsWindow::Button_Apply_click);
+    connect(Button_Apply, &QPushButton::clicked, this,
+            vexaframe::guarded(QStringLiteral("Окно настроек, Button_Apply_click"), [this] { Button_Apply_click(); }));
 }
 
 OptionsWindow::~OptionsWindow()
@@ -169,7 +171,9 @@ void OptionsWindow::buildPasswordPolicy()
         field->setObjectName(QStringLiteral("default"));
         this->*row.field = field;
         connect(field, &QLineEdit::editingFinished, this,
-                [this, field] { Pass_politics_datacheck(field, storedPolicyValue(field)); });
+                vexaframe::guarded(QStringLiteral("Окно настроек, Pass_politics_datacheck"), [this, field] {
+                    Pass_politics_datacheck(field, storedPolicyValue(field));
+                }));
     }
 }
 

@@ -1,8 +1,7 @@
 #include "panel/warnsubwindow.h"
 
 #include "frame/appwindows.h"
-#include "start/startwindow.h"
-#include "update/updatesubwindow.h"
+#include "workers/rungate.h"
 
 #include "vexafunc/accessory.h"
 #include "vexafunc/errors.h"
@@ -17,6 +16,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QRect>
 
 
@@ -24,6 +24,8 @@ namespace {
 
 const int buttonWidth = 70;
 const int buttonHeight = 30;
+const int labelTop = 10;
+const int progressLift = 20;
 
 void showVeil(BaseWindowFrame *window)
 {
@@ -111,7 +113,7 @@ void WarnSubwindow::reinit()
     reinit(m_owner ? m_owner.data() : qobject_cast<BaseWindowFrame *>(parentWidget()));
 }
 
-// Steps 2 to 8 of the construction, after the frame's own.
+// The panel's own construction, after the frame's: size and place in its window, content, sheet.
 void WarnSubwindow::build(BaseWindowFrame *parentwidget)
 {
     const int W = parentwidget->width() - 90;
@@ -127,13 +129,19 @@ void WarnSubwindow::build(BaseWindowFrame *parentwidget)
     Menu_underline_2_B->hide();
     Frame_Header_B->resize(W, H);
 
+    // The panel's sheet in place of the frame's, before the content is made. Qt applies a new
+    // sheet to a widget's children only once the widget is polished; unpolished, the panel's
+    // children would keep the frame's parsed sheet (blue buttons).
+    ensurePolished();
+    setStyleSheet(UIStyleSheet::warnSubwindow);
+
     Frame_main = new Frameblock(this);
     Frame_main->setGeometry(2, 2, W - 4, H - 4);
     Frame_main->setObjectName(QStringLiteral("main"));
     Frame_main->installEventFilter(this);
 
     Lable_warn = new QLabel(Frame_main);
-    Lable_warn->setGeometry(5, 10, Frame_main->width() - 10, Frame_main->height() - 50);
+    Lable_warn->setGeometry(5, labelTop, Frame_main->width() - 10, Frame_main->height() - 50);
     Lable_warn->setAlignment(Qt::AlignCenter);
     Lable_warn->setTextFormat(Qt::PlainText);
 
@@ -156,7 +164,6 @@ void WarnSubwindow::build(BaseWindowFrame *parentwidget)
     Button_decline->setFocusPolicy(Qt::NoFocus);
     Button_decline->hide();
 
-    setStyleSheet(UIStyleSheet::warnSubwindow);
     hide();
 
     // The handlers of a former dialog went with its buttons.
@@ -210,11 +217,20 @@ void WarnSubwindow::dropDialogHandlers()
     m_dialogHandlers.clear();
 }
 
+void WarnSubwindow::answerWith(QAbstractButton *button, const std::function<void()> &handler)
+{
+    m_dialogHandlers.append(connect(button, &QAbstractButton::clicked, this, [this, handler] {
+        closeDialog();
+        if (handler)
+            handler();
+    }));
+}
+
 void WarnSubwindow::openDialog(const QString &message, Buttons buttons,
                                const std::function<void()> &confirm,
                                const std::function<void()> &accept,
                                const std::function<void()> &decline,
-                               const QList<BaseWindowFrame *> &veils)
+                               const QList<BaseWindowFrame *> &veils, bool progress)
 {
     dropDialogHandlers();
     Lable_warn->setText(message);
@@ -223,159 +239,204 @@ void WarnSubwindow::openDialog(const QString &message, Buttons buttons,
         Button_confirm->setText(QStringLiteral("ОК"));
     Button_accept->setVisible(buttons == Buttons::Question);
     Button_decline->setVisible(buttons == Buttons::Question);
-    if (confirm)
-        m_dialogHandlers.append(connect(Button_confirm, &QAbstractButton::clicked, this, confirm));
-    if (accept)
-        m_dialogHandlers.append(connect(Button_accept, &QAbstractButton::clicked, this, accept));
-    if (decline)
-        m_dialogHandlers.append(connect(Button_decline, &QAbstractButton::clicked, this, decline));
+    if (buttons == Buttons::Question) {
+        answerWith(Button_accept, accept);
+        answerWith(Button_decline, decline);
+    } else {
+        answerWith(Button_confirm, confirm);
+    }
+    if (m_progressBar) {
+        m_progressBar->setVisible(progress);
+        if (progress) {
+            m_progressBar->setValue(0);
+            Lable_warn->move(Lable_warn->x(), labelTop - progressLift);
+        }
+    }
+    m_veils.clear();
+    for (BaseWindowFrame *window : veils)
+        m_veils.append(window);
     show();
     for (BaseWindowFrame *window : veils)
         showVeil(window);
 }
 
-void WarnSubwindow::tell(const QString &message, const QList<BaseWindowFrame *> &veils)
+void WarnSubwindow::showMessage(const QString &text, const QList<BaseWindowFrame *> &veils,
+                                const std::function<void()> &onClosed, const QString &button)
 {
-    QList<QPointer<BaseWindowFrame>> lifted;
-    for (BaseWindowFrame *window : veils)
-        lifted.append(window);
-    openDialog(message, Buttons::Confirm,
-               [this, lifted] {
-                   hide();
-                   for (BaseWindowFrame *window : lifted)
-                       hideVeil(window);
-               },
-               {}, {}, veils);
+    openDialog(text, Buttons::Confirm, onClosed, {}, {}, veils);
+    Button_confirm->setText(button);
 }
 
-void WarnSubwindow::FinishWindow_processing()
+void WarnSubwindow::showBusy()
 {
-    openDialog(QStringLiteral("Идет конфигурирование, ожидайте..."), Buttons::None,
-               [this] {
-                   hide();
-                   hideVeil(Finish_window);
-                   reinit();
-               },
-               {}, {}, {Finish_window});
+    showMessage(Threads::RunGate::busyMessage(), {m_owner});
+}
+
+void WarnSubwindow::showWait(const QString &text, const QList<BaseWindowFrame *> &veils,
+                             const std::function<void()> &onClosed)
+{
+    openDialog(text, Buttons::None, onClosed, {}, {}, veils);
+}
+
+void WarnSubwindow::askQuestion(const QString &text, const QList<BaseWindowFrame *> &veils,
+                                const std::function<void()> &onAccept,
+                                const std::function<void()> &onDecline)
+{
+    openDialog(text, Buttons::Question, {}, onAccept, onDecline, veils);
+}
+
+void WarnSubwindow::showProgress(const QString &text, const QList<BaseWindowFrame *> &veils,
+                                 const std::function<void()> &onClosed)
+{
+    openDialog(text, Buttons::None, onClosed, {}, {}, veils, m_progressBar != nullptr);
+}
+
+void WarnSubwindow::setProgress(int value)
+{
+    if (m_progressBar)
+        m_progressBar->setValue(value);
+}
+
+void WarnSubwindow::endWait(const QString &text, const QString &button)
+{
+    if (m_progressBar && !m_progressBar->isHidden()) {
+        m_progressBar->hide();
+        Lable_warn->move(Lable_warn->x(), Lable_warn->y() + progressLift / 2);
+    }
+    Lable_warn->setText(text);
+    Button_confirm->setText(button);
+    Button_confirm->show();
+}
+
+void WarnSubwindow::closeDialog()
+{
+    for (BaseWindowFrame *window : qAsConst(m_veils))
+        hideVeil(window);
+    m_veils.clear();
+    hide();
+}
+
+void WarnSubwindow::addProgressBar()
+{
+    if (m_progressBar)
+        return;
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setGeometry(130, 72, 385, 20);
+    m_progressBar->setRange(0, 100);
+    m_progressBar->show();
+    Lable_warn->move(Lable_warn->x(), Lable_warn->y() - progressLift);
+}
+
+QString WarnSubwindow::text() const
+{
+    return Lable_warn->text();
+}
+
+const QProgressBar *WarnSubwindow::progressBar() const
+{
+    return m_progressBar;
+}
+
+void WarnSubwindow::FinishWindow_processing(bool withProgress)
+{
+    const QString text = QStringLiteral("Идет конфигурирование, ожидайте...");
+    const auto rebuild = [this] { reinit(); };
+    if (withProgress)
+        showProgress(text, {Finish_window}, rebuild);
+    else
+        showWait(text, {Finish_window}, rebuild);
 }
 
 void WarnSubwindow::StartWindow_Rollbacking(bool successfull)
 {
-    tell(successfull ? QStringLiteral("Откат конфигурации выполнен успешно")
-                     : QStringLiteral("ОШИБКА! Откат конфигурации не завершен!"),
-         {Start_window});
+    showMessage(successfull ? QStringLiteral("Откат конфигурации выполнен успешно")
+                            : QStringLiteral("ОШИБКА! Откат конфигурации не завершен!"),
+                {Start_window});
 }
 
-void WarnSubwindow::StartWindow_dig_signing(bool updater)
+void WarnSubwindow::StartWindow_dig_signing(const std::function<void()> &onClosed, const QString &text)
 {
-    openDialog(QStringLiteral("Ожидайте...."), Buttons::None,
-               [this, updater] {
-                   hide();
-                   hideVeil(Start_window);
-                   // The update window comes back where it last stood.
-                   if (auto *start = qobject_cast<StartWindow *>(Start_window.data()); start && updater)
-                       showWindow(start->Update_subwindow);
-               },
-               {}, {}, {Start_window});
+    showWait(text, {Start_window}, onClosed);
     Button_confirm->setText(QString());
 }
 
 void WarnSubwindow::StartWindow_table_levelcheck()
 {
-    tell(QStringLiteral("Значение Уровня доступа в таблице введено неверно\n"
-              "Уровень указывается исключительно одной из цифр:\n 0 1 2 3"),
-         {Start_window, Finish_window});
+    showMessage(QStringLiteral("Значение Уровня доступа в таблице введено неверно\n"
+                               "Уровень указывается исключительно одной из цифр:\n 0 1 2 3"),
+                {Start_window, Finish_window});
 }
 
 void WarnSubwindow::StartWindow_table_usercheck()
 {
-    tell(QStringLiteral("Имя пользователя в таблице введено некорректно\n"
-              "Попробуйте в формате: \n"
-              " \"Латинские литеры и/или цифры\", \"Кириллические литеры и/или цифры\""),
-         {Start_window, Finish_window});
+    showMessage(QStringLiteral("Имя пользователя в таблице введено некорректно\n"
+                               "Попробуйте в формате: \n"
+                               " \"Латинские литеры и/или цифры\", \"Кириллические литеры и/или цифры\""),
+                {Start_window, Finish_window});
 }
 
 void WarnSubwindow::StartWindow_docpath_datacheck()
 {
-    tell(QStringLiteral("Грифованная директория должна распологаться непосредственно в каталоге\n"
-              " \"/home/\" и иметь формат пути: /home/директория/"),
-         {Start_window, Finish_window});
+    showMessage(QStringLiteral("Грифованная директория должна распологаться непосредственно в каталоге\n"
+                               " \"/home/\" и иметь формат пути: /home/директория/"),
+                {Start_window, Finish_window});
 }
 
 void WarnSubwindow::StartWindow_docpath()
 {
     // Asked on the start window's panel, or on the finish window's for its own "Подсистемы":
     // either way the panel's own window is veiled and the panel stays in it.
-    BaseWindowFrame *owner = m_owner;
-    openDialog(QStringLiteral("Директория ") + MainData::secretDocsPath +
-                   QStringLiteral(" уже существует.\n"
-                                  " Если директория не пуста, выполнение программы может вызвать ошибки и\n"
-                                  " изменить мандатные атрибуты текущего содержимого папки.\n"
-                                  " Bсе равно продолжить?"),
-               Buttons::Question, {},
-               [this, owner] {
-                   showWindow(Finish_window);
-                   hideWindow(Start_window);
-                   hide();
-                   hideVeil(owner);
-                   reinit();
-               },
-               [this, owner] {
-                   hide();
-                   hideVeil(owner);
-                   reinit();
-               },
-               {owner});
+    askQuestion(QStringLiteral("Директория ") + MainData::secretDocsPath +
+                    QStringLiteral(" уже существует.\n"
+                                   " Если директория не пуста, выполнение программы может вызвать ошибки и\n"
+                                   " изменить мандатные атрибуты текущего содержимого папки.\n"
+                                   " Bсе равно продолжить?"),
+                {m_owner},
+                [this] {
+                    showWindow(Finish_window);
+                    hideWindow(Start_window);
+                    reinit();
+                },
+                [this] { reinit(); });
 }
 
 void WarnSubwindow::StartWindow_user_deletion(const QString &user,
                                               const std::function<void()> &deletefunction)
 {
-    openDialog(QStringLiteral("Действительно удалить пользователя \"") + user +
-                   QStringLiteral("\"\n и его домашний каталог из операционной системы?"),
-               Buttons::Question, {},
-               [this, deletefunction] {
-                   try {
-                       deletefunction();
-                   } catch (const std::exception &error) {
-                       VLOG_ERROR(QStringLiteral("ОШИБКА!: Удаление пользователя: ") +
-                                  vexafunc::errorMessage(error));
-                   } catch (...) {
-                       vexarelease::rethrowForcedUnwind();
-                       VLOG_ERROR(QStringLiteral("ОШИБКА!: Удаление пользователя"));
-                   }
-                   hide();
-                   hideVeil(Start_window);
-                   showWindow(Start_window);
-                   reinit();
-               },
-               [this] {
-                   hide();
-                   showWindow(Start_window);
-                   hideVeil(Start_window);
-                   reinit();
-               },
-               {Start_window});
+    askQuestion(QStringLiteral("Действительно удалить пользователя \"") + user +
+                    QStringLiteral("\"\n и его домашний каталог из операционной системы?"),
+                {Start_window},
+                [this, deletefunction] {
+                    try {
+                        deletefunction();
+                    } catch (const std::exception &error) {
+                        VLOG_ERROR(QStringLiteral("ОШИБКА!: Удаление пользователя: ") +
+                                   vexafunc::errorMessage(error));
+                    } catch (...) {
+                        vexarelease::rethrowForcedUnwind();
+                        VLOG_ERROR(QStringLiteral("ОШИБКА!: Удаление пользователя"));
+                    }
+                    showWindow(Start_window);
+                    reinit();
+                },
+                [this] {
+                    showWindow(Start_window);
+                    reinit();
+                });
 }
 
 void WarnSubwindow::OptionsWindow_savebutton(const QString &text, QWidget *parenttohide)
 {
     const QPointer<QWidget> toHide(parenttohide);
-    openDialog(text, Buttons::Confirm,
-               [this, toHide] {
-                   hide();
-                   hideVeil(Options_Window);
-                   hideWindow(toHide);
-               },
-               {}, {}, {Options_Window});
+    showMessage(text, {Options_Window}, [toHide] { hideWindow(toHide); });
 }
 
 void WarnSubwindow::PrintersWindow_tuningcheck(const QString &text)
 {
-    openDialog(text, Buttons::Confirm, {}, {}, {}, {m_owner});
+    showMessage(text, {m_owner});
 }
 
-void WarnSubwindow::StartWindow_message(const QString &text)
+void WarnSubwindow::StartWindow_message(const QString &text, const QString &button)
 {
-    tell(text, {Start_window});
+    showMessage(text, {Start_window}, {}, button);
 }

@@ -12,7 +12,9 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QLabel;
+class QProgressBar;
 
 class WarnSubwindow : public BaseWindowFrame {
     Q_OBJECT
@@ -43,14 +45,51 @@ public:
     // The dialogs. Each drops the handlers of the dialog raised before it (never the base
     // answer), sets the message, shows its buttons, connects its answers, shows the panel where
     // it stands and then the veils it blocks; a window that does not exist yet is skipped.
+    // Every answer first closes the dialog (hides the panel and the veils it showed), then runs
+    // the handler the caller gave.
 
-    // "Идет конфигурирование, ожидайте..." without a button; finish window veiled. Its "ОК",
-    // shown by the finish window when the run ends, rebuilds the panel.
-    void FinishWindow_processing();
+    // A message with one button, labelled `button`.
+    void showMessage(const QString &text, const QList<BaseWindowFrame *> &veils,
+                     const std::function<void()> &onClosed = {},
+                     const QString &button = QStringLiteral("ОК"));
+    // The run gate's busy text with "ОК", over the panel's own window.
+    void showBusy();
+    // A wait without a button; it ends by endWait() or closeDialog(). onClosed runs on the
+    // button endWait() shows.
+    void showWait(const QString &text, const QList<BaseWindowFrame *> &veils,
+                  const std::function<void()> &onClosed = {});
+    // "Да" / "Нет".
+    void askQuestion(const QString &text, const QList<BaseWindowFrame *> &veils,
+                     const std::function<void()> &onAccept, const std::function<void()> &onDecline);
+    // A wait with the progress bar at 0 under a message lifted 20 px; setProgress() fills it.
+    void showProgress(const QString &text, const QList<BaseWindowFrame *> &veils,
+                      const std::function<void()> &onClosed = {});
+    void setProgress(int value);
+    // Ends a wait with `text` and the button: a shown progress bar goes and the message drops
+    // 10 px into the room it leaves.
+    void endWait(const QString &text, const QString &button = QStringLiteral("ОК"));
+    // Hides the panel and the veils its dialog showed, without an answer.
+    void closeDialog();
+
+    // Puts the progress bar on the panel (once, by the window that shows progress) and lifts
+    // the message 20 px over it. Bar and lift stay through reinit().
+    void addProgressBar();
+
+    // What the panel shows, for reading.
+    QString text() const;
+    const QProgressBar *progressBar() const;
+
+    // The named dialogs, as the program raises them.
+
+    // "Идет конфигурирование, ожидайте..." without a button; finish window veiled; with the
+    // progress bar when withProgress. Its "ОК", shown by endWait(), rebuilds the panel.
+    void FinishWindow_processing(bool withProgress = false);
     // The outcome of a rollback; start window veiled.
     void StartWindow_Rollbacking(bool successfull);
-    // "Ожидайте...." without a button ("ОК" emptied); start window veiled.
-    void StartWindow_dig_signing(bool updater = false);
+    // "Ожидайте...." (or `text`) without a button ("ОК" emptied); start window veiled.
+    // onClosed runs on the button that endWait() shows.
+    void StartWindow_dig_signing(const std::function<void()> &onClosed = {},
+                                 const QString &text = QStringLiteral("Ожидайте...."));
     // The user table's checks and the directory check; start and finish windows veiled.
     void StartWindow_table_levelcheck();
     void StartWindow_table_usercheck();
@@ -58,17 +97,17 @@ public:
     // The protected directory exists: go on? The panel's own window is veiled, and both answers
     // rebuild the panel there. "Да" shows the finish window and hides the start window.
     void StartWindow_docpath() override;
-    // Delete an OS user? "Да" calls deletefunction first. Start window veiled; both answers show
-    // the start window and rebuild the panel.
+    // Delete an OS user? "Да" calls deletefunction. Start window veiled; both answers show the
+    // start window and rebuild the panel.
     void StartWindow_user_deletion(const QString &user, const std::function<void()> &deletefunction);
     // A message of the options window; its "ОК" also hides parenttohide when given.
     void OptionsWindow_savebutton(const QString &text = QString(), QWidget *parenttohide = nullptr);
-    // Why the printers window refused a tuning; the panel's own window is veiled and "ОК" is the
-    // base answer alone.
+    // Why the printers window refused a tuning; the panel's own window is veiled.
     void PrintersWindow_tuningcheck(const QString &text);
-    // A plain message of the start window with "ОК" only; start window veiled.
-    void StartWindow_message(const QString &text);
+    // A plain message of the start window with one button (default "ОК"); start window veiled.
+    void StartWindow_message(const QString &text, const QString &button = QStringLiteral("ОК"));
 
+    // The panel's widgets; only the panel sets them.
     Frameblock *Frame_main = nullptr;   // the inner area, by which the panel is dragged
     QLabel *Lable_warn = nullptr;       // the message, plain text
     vexaui::QPushButton *Button_confirm = nullptr;   // "ОК"
@@ -80,16 +119,19 @@ private:
 
     void build(BaseWindowFrame *parentwidget);
     void centre();
-    // Steps 1 to 6 of raising a dialog; the handlers that are empty are not connected.
+    // Raises a dialog: drops the former dialog's handlers, sets message and buttons, connects
+    // the answers (each closes the dialog, then runs its handler; empty ones only close), shows
+    // the panel where it stands and then the veils. The progress bar shows only for progress.
     void openDialog(const QString &message, Buttons buttons, const std::function<void()> &confirm,
                     const std::function<void()> &accept, const std::function<void()> &decline,
-                    const QList<BaseWindowFrame *> &veils);
-    // A dialog with "ОК" alone, which closes the panel and lifts the veils it put on.
-    void tell(const QString &message, const QList<BaseWindowFrame *> &veils);
+                    const QList<BaseWindowFrame *> &veils, bool progress = false);
+    void answerWith(QAbstractButton *button, const std::function<void()> &handler);
     void dropDialogHandlers();
 
     QPointer<BaseWindowFrame> m_owner;   // the window of the last construction
     QList<QMetaObject::Connection> m_dialogHandlers;
     QList<QPointer<QWidget>> m_ownWidgets;   // direct children made by the last construction
     QList<QPointer<QWidget>> m_formerWidgets;   // of earlier constructions, deleted later
+    QList<QPointer<BaseWindowFrame>> m_veils;   // the veils the open dialog showed
+    QPointer<QProgressBar> m_progressBar;
 };

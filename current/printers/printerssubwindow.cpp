@@ -1,5 +1,6 @@
 #include "printers/printerssubwindow.h"
 
+#include "frame/slotguard.h"
 #include "panel/warnsubwindow.h"
 #include "printers/printerfile.h"
 
@@ -81,7 +82,8 @@ PrintersSubwindow::PrintersSubwindow(const BaseWindowFrame *parentWidg)
     Button_Close_app->move(width() - 45, headerHeight / 2 - 14);
     Frame_bottomLine->setGeometry(0, height() - 3, width(), 3);
     Lable_WinTitle_init(QStringLiteral("ПРИНТЕРЫ"));
-    connect(Button_Close_app, &QPushButton::clicked, this, &PrintersSubwindow::CloseWindow);
+    connect(Button_Close_app, &QPushButton::clicked, this,
+            vexaframe::guarded(QStringLiteral("Окно принтеров, CloseWindow"), [this] { CloseWindow(); }));
 
     Frame_preparations = new Frameblock(this);
     Frame_preparations->setGeometry(30, 120, width() - 60, 270);
@@ -91,7 +93,8 @@ PrintersSubwindow::PrintersSubwindow(const BaseWindowFrame *parentWidg)
     Button_start->setGeometry(20, 25, 90, 30);
     Button_start->setFocusPolicy(Qt::NoFocus);
     Button_start->show();
-    connect(Button_start, &QPushButton::clicked, this, [this] { Printers_tuning(); });
+    connect(Button_start, &QPushButton::clicked, this,
+            vexaframe::guarded(QStringLiteral("Окно принтеров, Printers_tuning"), [this] { Printers_tuning(); }));
 
     Combo_printers = new QComboBox(Frame_preparations);
     Combo_printers->setGeometry(131, Button_start->y(), 290, 30);
@@ -99,7 +102,7 @@ PrintersSubwindow::PrintersSubwindow(const BaseWindowFrame *parentWidg)
     Combo_printers->setStyleSheet(comboSheet);
     Combo_printers->show();
     connect(Combo_printers, QOverload<int>::of(&QComboBox::activated), this,
-            &PrintersSubwindow::Combo_clicked);
+            vexaframe::guarded(QStringLiteral("Окно принтеров, Combo_clicked"), [this] { Combo_clicked(); }));
 
     const int lineWidth = Frame_preparations->width() - 40;
     Frame_minlvl = new LevelFrameline(Frame_preparations, lineWidth);

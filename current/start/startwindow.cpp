@@ -1,6 +1,7 @@
 #include "start/startwindow.h"
 
 #include "frame/appwindows.h"
+#include "frame/slotguard.h"
 #include "panel/warnsubwindow.h"
 #include "start/startwindow_p.h"
 #include "workers/rungate.h"
@@ -22,7 +23,7 @@
 
 #include <atomic>
 
-using startwindow::guarded;
+using vexaframe::guarded;
 
 namespace {
 
@@ -110,7 +111,7 @@ void StartWindow::buildDirectoryBlock()
     LineEdit_secretdir->show();
     // Connected after the first text: that text keeps the sheet's look.
     connect(LineEdit_secretdir, &QLineEdit::textChanged, this,
-            guarded("Secretdir_textcheck", [this] { Secretdir_textcheck(); }));
+            guarded(QStringLiteral("Стартовое окно, Secretdir_textcheck"), [this] { Secretdir_textcheck(); }));
 }
 
 void StartWindow::buildOptionsBlock()
@@ -134,9 +135,9 @@ void StartWindow::buildOptionsBlock()
     Button_Rollback->show();
 
     connect(Button_Next, &QPushButton::clicked, this,
-            guarded("Button_Next_click", [this] { Button_Next_click(); }));
+            guarded(QStringLiteral("Стартовое окно, Button_Next_click"), [this] { Button_Next_click(); }));
     connect(Button_Rollback, &QPushButton::clicked, this,
-            guarded("Button_Rollback_click", [this] { Button_Rollback_click(); }));
+            guarded(QStringLiteral("Стартовое окно, Button_Rollback_click"), [this] { Button_Rollback_click(); }));
 }
 
 QString StartWindow::secretDirText() const
@@ -216,7 +217,7 @@ void StartWindow::Button_Rollback_click()
 {
     const Threads::RunGate::Ticket ticket = Threads::RunGate::Ticket::take();
     if (!ticket) {
-        panel()->StartWindow_message(Threads::RunGate::busyMessage());
+        panel()->showBusy();
         return;
     }
     startwindow::WaitCursor wait;

@@ -1,29 +1,9 @@
 #pragma once
 // Helpers shared by the start window's sources.
-#include "vexafunc/wrapper.h"
-#include "vexarelease/unwind.h"
-#include "vexarelease/vexalog.h"
-
 #include <QApplication>
 #include <QString>
 
 namespace startwindow {
-
-// A handler of the window that no error leaves: Qt does not unwind through its event loop, so
-// an error is logged and goes no further.
-template <class Handler>
-auto guarded(const char *name, Handler handler)
-{
-    return [name, handler] {
-        try {
-            handler();
-        } catch (...) {
-            vexarelease::rethrowForcedUnwind();
-            VLOG_CRITICAL(QStringLiteral("СБОЙ! Стартовое окно, ") + QLatin1String(name) + QStringLiteral(": ") +
-                          vexafunc::detail::currentErrorMessage());
-        }
-    };
-}
 
 // The wait cursor over the whole program while a command holds up the window.
 class WaitCursor {

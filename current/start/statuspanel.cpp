@@ -1,6 +1,7 @@
 // The start window's status panel "СТАТУСЫ": its four rows, the indicators and the click handlers.
 #include "start/startwindow.h"
 
+#include "frame/slotguard.h"
 #include "panel/warnsubwindow.h"
 #include "printers/printerssubwindow.h"
 #include "start/startwindow_p.h"
@@ -23,7 +24,7 @@
 #include <QPointer>
 #include <QTimer>
 
-using startwindow::guarded;
+using vexaframe::guarded;
 
 namespace {
 
@@ -107,7 +108,7 @@ void StartWindow::buildStatusPanel()
     Frame_digsign_check = statusRow(title->height());
     Button_digsign_check = statusButton(Frame_digsign_check, kDigsignTooltip);
     connect(Button_digsign_check, &QPushButton::clicked, this,
-            guarded("Digsign_check_click", [this] { Digsign_check_click(); }));
+            guarded(QStringLiteral("Стартовое окно, Digsign_check_click"), [this] { Digsign_check_click(); }));
     QLabel *Label_digsign_check = statusLabel(Frame_digsign_check, QStringLiteral("ЗПС"), kDigsignTooltip, 40);
     y_align_button = Frame_digsign_check->height() / 2.0 - Button_digsign_check->height() / 2.0;
     y_align_label = Frame_digsign_check->height() / 2.0 - Label_digsign_check->height() / 2.0;
@@ -122,10 +123,10 @@ void StartWindow::buildStatusPanel()
     Button_updates_check = statusButton(Frame_updates_check, updatesTooltip());
     Update_subwindow = new UpdateSubwindow(this);
     connect(Update_subwindow, &UpdateSubwindow::closing, this,
-            guarded("Updates_check", [this] { Updates_check(); }));
+            guarded(QStringLiteral("Стартовое окно, Updates_check"), [this] { Updates_check(); }));
     Updates_check();
     connect(Button_updates_check, &QPushButton::clicked, this,
-            guarded("Updates_check_click", [this] { Updates_check_click(); }));
+            guarded(QStringLiteral("Стартовое окно, Updates_check_click"), [this] { Updates_check_click(); }));
     placeLabel(statusLabel(Frame_updates_check, QStringLiteral("Обновления"),
                            QStringLiteral("Статус обновлений безопасности и доступ к интерфейсу их установки"), 80));
 
@@ -137,7 +138,7 @@ void StartWindow::buildStatusPanel()
     Printers_subwindow->Printers_searching();
     Printers_subwindow->Printers_tunestatus(Button_printers_check);
     connect(Button_printers_check, &QPushButton::clicked, this,
-            guarded("Printers_check_click", [this] { Printers_check_click(); }));
+            guarded(QStringLiteral("Стартовое окно, Printers_check_click"), [this] { Printers_check_click(); }));
     placeLabel(statusLabel(Frame_printers_check, QStringLiteral("Принтеры"), kPrintersTooltip, 80));
 
     // "Red-Book": no separator under the last row.
@@ -154,7 +155,7 @@ void StartWindow::buildStatusPanel()
         Button_redbook->setEnabled(false);
     }
     connect(Button_redbook, &QPushButton::clicked, this,
-            guarded("Redbook_click", [this] { Redbook_click(); }));
+            guarded(QStringLiteral("Стартовое окно, Redbook_click"), [this] { Redbook_click(); }));
     placeLabel(statusLabel(Frame_redbook, QStringLiteral("Red-Book"), kRedbookTooltip, 80));
 
     redchecking_thread = new Threads::RedBookCheking();
@@ -187,14 +188,10 @@ void StartWindow::retireStatusObjects()
 bool StartWindow::eventFilter(QObject *source, QEvent *event)
 {
     BaseWindowFrame::eventFilter(source, event);
-    try {
+    guarded(QStringLiteral("Стартовое окно, Digsign_indication"), [&] {
         if (event->type() == QEvent::Show && source == this && Button_digsign_check)
             Digsign_indication();
-    } catch (...) {
-        vexarelease::rethrowForcedUnwind();
-        VLOG_CRITICAL(QStringLiteral("СБОЙ! Стартовое окно, Digsign_indication: ") +
-                      vexafunc::detail::currentErrorMessage());
-    }
+    })();
     return false;
 }
 
@@ -255,13 +252,13 @@ void StartWindow::Digsign_check_click()
     WarnSubwindow *warn = panel();
     Threads::RunGate::Ticket ticket = Threads::RunGate::Ticket::take();
     if (!ticket) {
-        warn->StartWindow_message(Threads::RunGate::busyMessage());
+        warn->showBusy();
         return;
     }
-    warn->StartWindow_dig_signing(false);
+    warn->StartWindow_dig_signing();
     auto worker = std::make_unique<Threads::Digsig_control>();
     thread = worker.get();
-    connect(thread, &QThread::finished, this, guarded("Finished", [this] { Finished(); }),
+    connect(thread, &QThread::finished, this, guarded(QStringLiteral("Стартовое окно, Finished"), [this] { Finished(); }),
             Qt::QueuedConnection);
     Threads::startWorker(std::move(worker), std::move(ticket));
 }
@@ -274,9 +271,8 @@ void StartWindow::Finished()
     warn->StartWindow_message(
         succeeded ? QStringLiteral("Готово!\nДля вступления изменений в силу необходимо перезагрузить операционную систему")
                   : QStringLiteral("ОШИБКА! Переключение замкнутой программной среды не выполнено,\n"
-                                   "подробности в журнале программы"));
-    warn->Button_confirm->setText(QStringLiteral("Закрыть"));
-    warn->Button_confirm->show();
+                                   "подробности в журнале программы"),
+        QStringLiteral("Закрыть"));
 }
 
 namespace {
@@ -306,21 +302,20 @@ void StartWindow::Redbook_click()
     WarnSubwindow *warn = panel();
     Threads::RunGate::Ticket ticket = Threads::RunGate::Ticket::take();
     if (!ticket) {
-        warn->StartWindow_message(Threads::RunGate::busyMessage());
+        warn->showBusy();
         return;
     }
-    warn->StartWindow_dig_signing(false);
+    warn->StartWindow_dig_signing();
     auto worker = std::make_unique<Threads::RedBook>();
     Test_Book = worker.get();
     connect(Test_Book, &QThread::finished, this,
-            guarded("RedBook_finished", [this] { RedBook_finished(); }), Qt::QueuedConnection);
+            guarded(QStringLiteral("Стартовое окно, RedBook_finished"), [this] { RedBook_finished(); }), Qt::QueuedConnection);
     Threads::startWorker(std::move(worker), std::move(ticket));
 }
 
 void StartWindow::RedBook_finished()
 {
     if (WarnSubwindow *warn = panel())
-        warn->hide();
-    Frame_veil->hide();
+        warn->closeDialog();
     RedBook_indication();
 }

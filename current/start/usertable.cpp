@@ -2,6 +2,7 @@
 // loading, the context menu and the check before a run.
 #include "start/startwindow.h"
 
+#include "frame/slotguard.h"
 #include "panel/warnsubwindow.h"
 #include "start/startwindow_p.h"
 #include "workers/rungate.h"
@@ -31,7 +32,7 @@
 
 #include <algorithm>
 
-using startwindow::guarded;
+using vexaframe::guarded;
 
 namespace {
 
@@ -151,7 +152,7 @@ void StartWindow::buildTableBlock()
 
     User_table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(User_table, &QWidget::customContextMenuRequested, this,
-            guarded("ContextMenu_Table", [this] { ContextMenu_Table(); }));
+            guarded(QStringLiteral("Стартовое окно, ContextMenu_Table"), [this] { ContextMenu_Table(); }));
 
     QHeaderView *header_view = User_table->horizontalHeader();
     header_view->setHighlightSections(false);
@@ -161,7 +162,7 @@ void StartWindow::buildTableBlock()
     header_view->setMinimumHeight(30);
     header_view->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    connect(User_table, &QTableWidget::itemChanged, this, guarded("Cell_colorback", [this] { Cell_colorback(); }));
+    connect(User_table, &QTableWidget::itemChanged, this, guarded(QStringLiteral("Стартовое окно, Cell_colorback"), [this] { Cell_colorback(); }));
 }
 
 void StartWindow::buildTableButtons()
@@ -183,7 +184,7 @@ void StartWindow::buildTableButtons()
     Button_add_row = tableButton(QStringLiteral("+"), R - 33, T - 40, "rowButtons",
                                  QStringLiteral("Добавить строку в таблицу"));
     connect(Button_add_row, &QPushButton::clicked, this,
-            guarded("Button_add_row_slot", [this] { Button_add_row_slot(); }));
+            guarded(QStringLiteral("Стартовое окно, Button_add_row_slot"), [this] { Button_add_row_slot(); }));
 
     const int A = Button_add_row->y();
     auto *Button_export_users = tableButton(QStringLiteral("E"), R - 120, A, "exp_imp",
@@ -193,11 +194,11 @@ void StartWindow::buildTableButtons()
     auto *Button_load_users = tableButton(QStringLiteral("L"), R - 170, A, "exp_imp_alter",
                                           QStringLiteral("Выгрузить имеющихся в системе пользователей"));
     connect(Button_export_users, &QPushButton::clicked, this,
-            guarded("Button_export_slot", [this] { Button_export_slot(); }));
+            guarded(QStringLiteral("Стартовое окно, Button_export_slot"), [this] { Button_export_slot(); }));
     connect(Button_import_users, &QPushButton::clicked, this,
-            guarded("Button_import_slot", [this] { Button_import_slot(); }));
+            guarded(QStringLiteral("Стартовое окно, Button_import_slot"), [this] { Button_import_slot(); }));
     connect(Button_load_users, &QPushButton::clicked, this,
-            guarded("Button_load_users_slot", [this] { Button_load_users_slot(); }));
+            guarded(QStringLiteral("Стартовое окно, Button_load_users_slot"), [this] { Button_load_users_slot(); }));
 }
 
 void StartWindow::Cell_colorback()
@@ -234,7 +235,7 @@ void StartWindow::Button_load_users_slot()
 {
     const Threads::RunGate::Ticket ticket = Threads::RunGate::Ticket::take();
     if (!ticket) {
-        panel()->StartWindow_message(Threads::RunGate::busyMessage());
+        panel()->showBusy();
         return;
     }
     startwindow::WaitCursor wait;
@@ -331,9 +332,9 @@ void StartWindow::ContextMenu_Table()
     auto *remove_row = new QAction(QStringLiteral("Удалить строку"), &menu);
     auto *delete_user = new QAction(QStringLiteral("Удалить пользователя"), &menu);
     auto *unlock_users = new QAction(QStringLiteral("Разблокировать пользователей"), &menu);
-    connect(remove_row, &QAction::triggered, this, guarded("Remove_row", [this] { Remove_row(); }));
-    connect(delete_user, &QAction::triggered, this, guarded("Delete_user", [this] { Delete_user(); }));
-    connect(unlock_users, &QAction::triggered, this, guarded("Users_unlock", [this] { Users_unlock(); }));
+    connect(remove_row, &QAction::triggered, this, guarded(QStringLiteral("Стартовое окно, Remove_row"), [this] { Remove_row(); }));
+    connect(delete_user, &QAction::triggered, this, guarded(QStringLiteral("Стартовое окно, Delete_user"), [this] { Delete_user(); }));
+    connect(unlock_users, &QAction::triggered, this, guarded(QStringLiteral("Стартовое окно, Users_unlock"), [this] { Users_unlock(); }));
     menu.addAction(remove_row);
     menu.addAction(unlock_users);
     menu.addAction(delete_user);
@@ -367,8 +368,8 @@ void StartWindow::Deleteuser(const QString &user)
     const Threads::RunGate::Ticket ticket = Threads::RunGate::Ticket::take();
     if (!ticket) {
         // After the question that called this has closed its panel.
-        QTimer::singleShot(0, this, guarded("Deleteuser", [this] {
-            panel()->StartWindow_message(Threads::RunGate::busyMessage());
+        QTimer::singleShot(0, this, guarded(QStringLiteral("Стартовое окно, Deleteuser"), [this] {
+            panel()->showBusy();
         }));
         return;
     }
@@ -376,6 +377,7 @@ void StartWindow::Deleteuser(const QString &user)
     {
         startwindow::WaitCursor wait;
         deleted = AccessoryFunctions::trying(QStringLiteral("Удаление пользователя ") + user + QStringLiteral(":"), [&] {
+            vexafunc::checkNotSystemAccount(user);
             vexafunc::run(QStringLiteral("deluser"), {QStringLiteral("--remove-home"), QStringLiteral("--"), user});
         });
     }
@@ -389,7 +391,7 @@ void StartWindow::Deleteuser(const QString &user)
         cell->setBackground(pinkTint());
     }
     // The question that called this closes its panel once this returns: the message comes after.
-    QTimer::singleShot(0, this, guarded("Deleteuser", [this, user] {
+    QTimer::singleShot(0, this, guarded(QStringLiteral("Стартовое окно, Deleteuser"), [this, user] {
         panel()->StartWindow_message(QStringLiteral("ОШИБКА! Пользователь \"") + user +
                                            QStringLiteral("\" не удален"));
     }));
@@ -411,7 +413,7 @@ void StartWindow::Users_unlock()
 {
     const Threads::RunGate::Ticket ticket = Threads::RunGate::Ticket::take();
     if (!ticket) {
-        panel()->StartWindow_message(Threads::RunGate::busyMessage());
+        panel()->showBusy();
         return;
     }
     startwindow::WaitCursor wait;

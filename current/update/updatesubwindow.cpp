@@ -1,5 +1,6 @@
 #include "update/updatesubwindow.h"
 
+#include "frame/slotguard.h"
 #include "panel/warnsubwindow.h"
 #include "update/updating.h"
 #include "workers/rungate.h"
@@ -49,7 +50,8 @@ UpdateSubwindow::UpdateSubwindow(BaseWindowFrame *parentWidg)
 
     Lable_WinTitle_init(QStringLiteral("ОБНОВЛЕНИЯ"));
 
-    connect(Button_Close_app, &QPushButton::clicked, this, &UpdateSubwindow::CloseWindow);
+    connect(Button_Close_app, &QPushButton::clicked, this,
+            vexaframe::guarded(QStringLiteral("Окно обновлений, CloseWindow"), [this] { CloseWindow(); }));
 
     Frame_statusbars = new Frameblock(this);
     Frame_statusbars->setGeometry(30, 220, width() - 60, 240);
@@ -99,8 +101,10 @@ UpdateSubwindow::UpdateSubwindow(BaseWindowFrame *parentWidg)
     Frame_mount = stepLine(100, QStringLiteral("Монтирование образа"));
     Frame_update = stepLine(150, QStringLiteral("Обновление"));
 
-    connect(Button_start, &QPushButton::clicked, this, &UpdateSubwindow::UpdateOS);
-    connect(Button_browse, &QPushButton::clicked, this, &UpdateSubwindow::BroseISO);
+    connect(Button_start, &QPushButton::clicked, this,
+            vexaframe::guarded(QStringLiteral("Окно обновлений, UpdateOS"), [this] { UpdateOS(); }));
+    connect(Button_browse, &QPushButton::clicked, this,
+            vexaframe::guarded(QStringLiteral("Окно обновлений, BroseISO"), [this] { BroseISO(); }));
 
     setStyleSheet(UIStyleSheet::updateSubwindow);
 
@@ -155,7 +159,7 @@ void UpdateSubwindow::UpdateOS()
 {
     Threads::RunGate::Ticket ticket = Threads::RunGate::Ticket::take();
     if (!ticket) {
-        showMessage(Threads::RunGate::busyMessage());
+        panel()->showBusy();
         return;
     }
 
@@ -166,11 +170,17 @@ void UpdateSubwindow::UpdateOS()
     request.image = MainData::Updates::updateISO;
     request.skipChecksum = Checkbx_SkipHash->isChecked();
 
+    using vexaframe::guarded;
     auto worker = std::make_unique<Threads::Updating>(std::move(request));
-    connect(worker.get(), &Threads::Updating::stepMarked, this, &UpdateSubwindow::markStep);
-    connect(worker.get(), &Threads::Updating::checksumWait, this, &UpdateSubwindow::showChecksumWait);
-    connect(worker.get(), &Threads::Updating::failed, this, &UpdateSubwindow::showMessage);
-    connect(worker.get(), &QThread::finished, this, &UpdateSubwindow::runEnded);
+    connect(worker.get(), &Threads::Updating::stepMarked, this,
+            guarded(QStringLiteral("Окно обновлений, markStep"),
+                    [this](vexafunc::update::Step step, const QString &status) { markStep(step, status); }));
+    connect(worker.get(), &Threads::Updating::checksumWait, this,
+            guarded(QStringLiteral("Окно обновлений, showChecksumWait"), [this](bool waiting) { showChecksumWait(waiting); }));
+    connect(worker.get(), &Threads::Updating::failed, this,
+            guarded(QStringLiteral("Окно обновлений, failed"), [this](const QString &text) { panel()->showMessage(text, {this}); }));
+    connect(worker.get(), &QThread::finished, this,
+            guarded(QStringLiteral("Окно обновлений, runEnded"), [this] { runEnded(); }));
     updateThread = worker.get();
     Threads::startWorker(std::move(worker), std::move(ticket));
 }
@@ -190,13 +200,9 @@ void UpdateSubwindow::markStep(vexafunc::update::Step step, const QString &statu
     }
 }
 
-void UpdateSubwindow::showMessage(const QString &text)
+WarnSubwindow *UpdateSubwindow::panel() const
 {
-    if (auto *panel = qobject_cast<WarnSubwindow *>(Warn_subwindow)) {
-        panel->Lable_warn->setText(text);
-        panel->show();
-    }
-    Frame_veil->show();
+    return static_cast<WarnSubwindow *>(Warn_subwindow);
 }
 
 void UpdateSubwindow::setChecksumWait(std::function<void(bool)> show)

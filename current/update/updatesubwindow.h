@@ -13,6 +13,7 @@
 #include <functional>
 
 class QCheckBox;
+class WarnSubwindow;
 class QLabel;
 class QLineEdit;
 
@@ -71,7 +72,7 @@ private:
     // checksum is taken, a failure on the panel.
     void markStep(vexafunc::update::Step step, const QString &status);
     void showChecksumWait(bool waiting);
-    void showMessage(const QString &text);
+    WarnSubwindow *panel() const;
     // The run's thread has ended: a wait message still shown goes; a retired window goes too.
     void runEnded();
 

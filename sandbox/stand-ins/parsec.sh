@@ -77,16 +77,15 @@ parsec_path() {
     REPLY=$p
 }
 
-# pdpl-user / pdp-ulbls:
-#   TOOL [--] NAME                 show the account's levels
-#   TOOL -m|-l [MIN]:MAX [--] NAME set them (levels 0..3), prints nothing
+# pdpl-user / pdp-ulbls (no "--": an operand that begins with "-" is refused as an option):
+#   TOOL NAME                 show the account's levels
+#   TOOL -m|-l [MIN]:MAX NAME set them (levels 0..3), prints nothing
 parsec_user_tool() {
     local opt='' range='' name min max
     if [[ $1 == -m || $1 == -l ]]; then
         opt=$1 range=$2
         shift 2 || standin_unsupported "$@"
     fi
-    [[ $1 == -- ]] && shift
     (($# == 1)) || standin_unsupported "$@"
     name=$1
     [[ $name == -* ]] && standin_unsupported "$@"
@@ -124,16 +123,17 @@ parsec_user_tool() {
     fi
 }
 
-# pdpl-file / pdp-flbl: TOOL [-R] LABEL [--] PATH...  (LABEL level:integrity:categories[:flags])
+# pdpl-file / pdp-flbl: TOOL [-R] LABEL PATH...  (LABEL level:integrity:categories[:flags]; no
+# "--": a path that begins with "-" is refused as an option)
 parsec_file_tool() {
     local recursive=0 label p q
     if [[ $1 == -R ]]; then recursive=1; shift; fi
     label=$1
     shift || standin_unsupported "$@"
     [[ $label =~ ^[0-3]:[0-9]+:[0-9a-fx]+(:[a-z0-9]+)?$ ]] || parsec_fail "неверная метка \"$label\""
-    [[ $1 == -- ]] && shift
     (($# >= 1)) || standin_unsupported "$@"
     for p in "$@"; do
+        [[ $p == -* ]] && standin_unsupported "$@"
         [[ -e $p ]] || parsec_fail "$p: нет такого файла или каталога"
     done
     parsec_set_paths file-labels "$label" "$recursive" "$@"

@@ -8,6 +8,7 @@
 #include "workers/mainprocessing.h"
 #include "workers/rungate.h"
 
+#include "support/panelcolour.h"
 #include "vexadata/maindata.h"
 #include "vexarelease/osrelease.h"
 #include "vexaui/buttonnext.h"
@@ -149,7 +150,7 @@ void TestFinishRun::runOrder()
     tick(finish, ticked);
     if (hideReportAgain)
         QTest::mouseClick(finish->Button_Previous, Qt::RightButton);
-    QSignalSpy bar(finish->ProgressBar_Processing, &QProgressBar::valueChanged);
+    QSignalSpy bar(panelOf(finish)->progressBar(), &QProgressBar::valueChanged);
     log().mark();
 
     bool completed = false;
@@ -173,7 +174,7 @@ void TestFinishRun::runOrder()
         values << call.at(0).toInt();
     QCOMPARE(values, QList<int>({0, 100}));
     WarnSubwindow *panel = panelOf(finish);
-    QVERIFY(finish->ProgressBar_Processing->isHidden());
+    QVERIFY(panelOf(finish)->progressBar()->isHidden());
     QVERIFY(panel->isVisible() && finish->Frame_veil->isVisible());
     QVERIFY(panel->Button_confirm->isVisible());
     // The runner's own lines come after those of the table check.
@@ -200,7 +201,7 @@ void TestFinishRun::completionWaitsASecondAndKeepsPainting()
     functest::captureConsole([&] {
         QTest::mouseClick(finish->Button_Finish, Qt::LeftButton);
         QCOMPARE(panel->Lable_warn->text(), QStringLiteral("Идет конфигурирование, ожидайте..."));
-        QVERIFY(finish->ProgressBar_Processing->isVisible());
+        QVERIFY(panelOf(finish)->progressBar()->isVisible());
         QVERIFY(!panel->Button_confirm->isVisible());
         QVERIFY(waitUntil([&] { return !finish->thread; }));   // ended, its end handlers run
     });
@@ -214,8 +215,8 @@ void TestFinishRun::completionWaitsASecondAndKeepsPainting()
     QVERIFY(clock.elapsed() >= 900);
     QVERIFY2(ticks >= 50, qPrintable(QString::number(ticks)));
     QCOMPARE(panel->Lable_warn->y(), lifted + 10);
-    QCOMPARE(finish->ProgressBar_Processing->value(), 100);
-    QVERIFY(finish->ProgressBar_Processing->isHidden());
+    QCOMPARE(panelOf(finish)->progressBar()->value(), 100);
+    QVERIFY(panelOf(finish)->progressBar()->isHidden());
 }
 
 void TestFinishRun::failedCheckStopsTheRun_data()
@@ -264,7 +265,8 @@ void TestFinishRun::failedCheckStopsTheRun()
     QVERIFY(panel->isVisible() && finish->Frame_veil->isVisible());
     QVERIFY(!windows.start->Frame_veil->isHidden());
     QVERIFY2(panel->Lable_warn->text().startsWith(message), qPrintable(panel->Lable_warn->text()));
-    QVERIFY(finish->ProgressBar_Processing->isHidden());
+    QVERIFY(panelOf(finish)->progressBar()->isHidden());
+    QCOMPARE(vexatest::buttonColour(finish, panel->Button_confirm), QStringLiteral("#77d856"));
     QCOMPARE(tickedLines(finish), inWindowOrder(ticked));
     for (Frameline *line : finish->stepLines())
         QVERIFY(line->Label_mark->isHidden() && line->Checkbx->isEnabled() == (line != finish->Frame_printcontrol_web));
@@ -300,7 +302,7 @@ void TestFinishRun::heldGateStartsNothing()
     WarnSubwindow *panel = panelOf(finish);
     QCOMPARE(panel->Lable_warn->text(), Threads::RunGate::busyMessage());
     QVERIFY(panel->Button_confirm->isVisible() && finish->Frame_veil->isVisible());
-    QVERIFY(finish->ProgressBar_Processing->isHidden());
+    QVERIFY(panelOf(finish)->progressBar()->isHidden());
     QCOMPARE(tickedLines(finish), QStringList{"Frame_KSZ"});
     QVERIFY(!finish->Frame_KSZ->Label_mark->isVisible());
 
@@ -330,11 +332,11 @@ void TestFinishRun::secondRunWithoutGoingBack()
 
     // The rebuilt panel keeps the bar; the run shows it from 0 with the message lifted again.
     panel = panelOf(finish);
-    QSignalSpy bar(finish->ProgressBar_Processing, &QProgressBar::valueChanged);
+    QSignalSpy bar(panelOf(finish)->progressBar(), &QProgressBar::valueChanged);
     console = functest::captureConsole([&] {
         QTest::mouseClick(finish->Button_Finish, Qt::LeftButton);
-        QCOMPARE(finish->ProgressBar_Processing->parentWidget(), panel);
-        QVERIFY(finish->ProgressBar_Processing->isVisible());
+        QCOMPARE(panelOf(finish)->progressBar()->parentWidget(), panel);
+        QVERIFY(panelOf(finish)->progressBar()->isVisible());
         QCOMPARE(panel->Lable_warn->y(), lifted);
         QVERIFY(waitUntil([&] { return panel->Lable_warn->text() == QStringLiteral("Завершено"); }));
     });

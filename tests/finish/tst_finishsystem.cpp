@@ -99,7 +99,7 @@ void TestFinishSystem::everyStepThroughTheWindows()
     QTest::mouseRelease(finish->Button_Full_set, Qt::LeftButton);
     const QStringList ticked = tickedLines(finish);
     QCOMPARE(ticked.size(), m_release == 1.6 ? 13 : 12);
-    QSignalSpy bar(finish->ProgressBar_Processing, &QProgressBar::valueChanged);
+    QSignalSpy bar(panelOf(finish)->progressBar(), &QProgressBar::valueChanged);
     log().mark();
 
     QVERIFY(runToCompletion(finish));
@@ -123,7 +123,7 @@ void TestFinishSystem::everyStepThroughTheWindows()
         expectedValues << v;
     // 1.6: eleven counted steps, the 110 is ignored; 1.5: ten, the last one reports 100 itself.
     QCOMPARE(values, expectedValues);
-    QCOMPARE(finish->ProgressBar_Processing->value(), 100);
+    QCOMPARE(panelOf(finish)->progressBar()->value(), 100);
 
     // The platform's calls: user levels, then folder labels, then the signature rebuild, the
     // integrity database, the boot loader and the services.
@@ -188,7 +188,7 @@ void TestFinishSystem::failingToolMarksItsLineAndTheRunGoesOn()
     vexatest::setFailure(tool, mode);
     // The failing step and one that runs before and one after it.
     tick(finish, {line, "Frame_passwd_polit", "Frame_Xbite_ban"});
-    QSignalSpy bar(finish->ProgressBar_Processing, &QProgressBar::valueChanged);
+    QSignalSpy bar(panelOf(finish)->progressBar(), &QProgressBar::valueChanged);
     QVERIFY(runToCompletion(finish));
     QCOMPARE(markOf(lineNamed(finish, line)), line == "Frame_Xbite_ban" ? QString("V") : QString("X"));
     QCOMPARE(markOf(finish->Frame_passwd_polit), QStringLiteral("V"));

@@ -102,8 +102,8 @@ void verifyFirstStates(FinishWindow *finish, double release)
     }
     QVERIFY(finish->Frame_veil->isHidden());
     QVERIFY(finish->Warn_subwindow->isHidden());
-    QVERIFY(!finish->ProgressBar_Processing->isHidden());
-    QCOMPARE(finish->ProgressBar_Processing->parentWidget(), finish->Warn_subwindow);
+    QVERIFY(!panelOf(finish)->progressBar()->isHidden());
+    QCOMPARE(panelOf(finish)->progressBar()->parentWidget(), finish->Warn_subwindow);
 }
 
 } // namespace
@@ -195,9 +195,9 @@ void TestFinishWindow::layout()
     QCOMPARE(finish->Frame_veil->geometry(), QRect(0, 0, W, H));
     QCOMPARE(finish->Frame_veil->objectName(), QStringLiteral("veil"));
     QCOMPARE(finish->Warn_subwindow->size(), QSize(W - 90, 150));
-    QCOMPARE(finish->ProgressBar_Processing->geometry(), QRect(130, 72, 385, 20));
-    QCOMPARE(finish->ProgressBar_Processing->minimum(), 0);
-    QCOMPARE(finish->ProgressBar_Processing->maximum(), 100);
+    QCOMPARE(panelOf(finish)->progressBar()->geometry(), QRect(130, 72, 385, 20));
+    QCOMPARE(panelOf(finish)->progressBar()->minimum(), 0);
+    QCOMPARE(panelOf(finish)->progressBar()->maximum(), 100);
     // The message stands 20 px above the place a panel of its own gives it.
     WarnSubwindow plain(windows.start);
     QCOMPARE(panelOf(finish)->Lable_warn->pos(), plain.Lable_warn->pos() - QPoint(0, 20));

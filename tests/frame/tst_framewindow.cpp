@@ -319,6 +319,8 @@ void TestFrameWindow::quitRefusedWhileAJobRuns()
     QCOMPARE(panel->Lable_warn->text(), Threads::RunGate::busyMessage());
 
     job.reset();
+    QTest::mouseClick(panel->Button_confirm, Qt::LeftButton);
+    QVERIFY(!panel->isVisible());
     QCOMPARE(runLoop(close), 0);
     QCOMPARE(finishedLines(), before + 1);
 }

@@ -9,6 +9,7 @@
 
 #include "../func/funcsupport.h"
 
+#include "support/panelcolour.h"
 #include "vexadata/maindata.h"
 #include "vexafunc/steps/utility/levelnames.h"
 #include "vexarelease/osrelease.h"
@@ -217,6 +218,7 @@ void TestOptions::verifyRefusal(const QString &name, const QString &message, con
     QVERIFY(panel()->isVisible());
     QCOMPARE(panel()->Lable_warn->text(), message);
     QVERIFY(panel()->Button_confirm->isVisible());
+    QCOMPARE(vexatest::buttonColour(m_options.get(), panel()->Button_confirm), QStringLiteral("#77d856"));
     QVERIFY(m_options->Frame_veil->isVisible());
     QCOMPARE(edit->text(), putBack);
     QVERIFY(edit->hasFocus());

@@ -3,7 +3,9 @@
 #include "frame/appwindows.h"
 #include "frame/basewindowframe.h"
 #include "panel/warnsubwindow.h"
+#include "workers/rungate.h"
 
+#include "support/panelcolour.h"
 #include "vexadata/maindata.h"
 #include "vexarelease/osrelease.h"
 #include "vexarelease/vexalog.h"
@@ -127,6 +129,9 @@ private slots:
     void reinitRestoresFreshState();
     void reinitInAnotherWindow();
     void processingRebuildKeepsWindowBar();
+    void closeWithoutAnswer();
+    void buttonColours();
+    void busyOnItsOwnWindow();
     void bookmarkAsksOnItsOwnPanel();
 
 private:
@@ -430,10 +435,9 @@ void TestPanel::dialogs()
     for (const QString &name : names)
         QCOMPARE(window(name)->Frame_veil->isVisibleTo(window(name)), veils.contains(name));
 
-    if (buttons.isEmpty()) {
-        panel->Button_confirm->setText(QStringLiteral("ОК"));
-        panel->Button_confirm->show();
-    }
+    // A wait is ended by its caller with a button.
+    if (buttons.isEmpty())
+        panel->endWait(message);
     QPushButton *pressed = answer == QStringLiteral("Да")    ? panel->Button_accept
                            : answer == QStringLiteral("Нет") ? panel->Button_decline
                                                             : panel->Button_confirm;
@@ -547,10 +551,9 @@ void TestPanel::okLabelAfterClose()
 {
     WarnSubwindow *panel = m_start->panel();
     panel->StartWindow_dig_signing();
-    // The switch has ended: the start window writes its message and "Закрыть".
-    panel->Lable_warn->setText(QStringLiteral("Готово!"));
-    panel->Button_confirm->setText(QStringLiteral("Закрыть"));
-    panel->Button_confirm->show();
+    // The switch has ended: the start window's message with "Закрыть".
+    panel->StartWindow_message(QStringLiteral("Готово!"), QStringLiteral("Закрыть"));
+    QCOMPARE(panel->Button_confirm->text(), QStringLiteral("Закрыть"));
     QTest::mouseClick(panel->Button_confirm, Qt::LeftButton);
     QVERIFY(!panel->isVisible());
     QVERIFY(!m_start->Frame_veil->isVisible());
@@ -560,7 +563,7 @@ void TestPanel::okLabelAfterClose()
     QTest::mouseClick(panel->Button_confirm, Qt::LeftButton);
     QVERIFY(!panel->isVisible());
 
-    panel->Button_confirm->setText(QStringLiteral("Закрыть"));
+    panel->StartWindow_message(QStringLiteral("Готово!"), QStringLiteral("Закрыть"));
     panel->reinit();
     QCOMPARE(panel->Button_confirm->text(), QStringLiteral("ОК"));
 }
@@ -760,36 +763,99 @@ void TestPanel::reinitInAnotherWindow()
 
 void TestPanel::processingRebuildKeepsWindowBar()
 {
-    // The finish window's own addition to its panel: a progress bar, and the message lifted.
+    // The finish window's panel: a progress bar, and the message lifted over it.
     m_finish->show();
     WarnSubwindow *panel = m_finish->panel();
-    auto *bar = new QProgressBar(panel);
-    bar->setGeometry(130, 72, 385, 20);
-    panel->Lable_warn->move(panel->Lable_warn->x(), panel->Lable_warn->y() - 20);
-    const QPointer<QProgressBar> kept(bar);
+    const int plainTop = panel->Lable_warn->y();
+    panel->addProgressBar();
+    const QPointer<const QProgressBar> bar(panel->progressBar());
+    QVERIFY(bar);
+    QCOMPARE(bar->parentWidget(), panel);
+    QCOMPARE(bar->geometry(), QRect(130, 72, 385, 20));
+    QCOMPARE(panel->Lable_warn->y(), plainTop - 20);
 
     for (int run = 0; run < 3; ++run) {
-        bar->show();
-        panel->FinishWindow_processing();
-        bar->setValue(40);
-        QCOMPARE(panel->childAt(bar->geometry().center()), bar);
+        panel->FinishWindow_processing(true);
+        QCOMPARE(bar->value(), 0);
+        panel->setProgress(40);
+        QCOMPARE(bar->value(), 40);
+        QCOMPARE(panel->childAt(bar->geometry().center()), bar.data());
         QVERIFY(bar->isVisible());
-        // The run ends: the finish window hides the bar and shows "ОК" with its message.
-        bar->hide();
-        panel->Button_confirm->show();
-        panel->Lable_warn->setText(QStringLiteral("Завершено"));
+        QCOMPARE(panel->Lable_warn->y(), plainTop - 20);
+        QVERIFY(panel->Button_confirm->isHidden());
+        // The run ends: the bar goes, the message drops 10 px and "ОК" shows.
+        panel->endWait(QStringLiteral("Завершено"));
+        QVERIFY(bar->isHidden());
+        QCOMPARE(panel->Lable_warn->y(), plainTop - 10);
+        QCOMPARE(panel->text(), QStringLiteral("Завершено"));
         // The click rebuilds the panel from inside its own handler.
         QTest::mouseClick(panel->Button_confirm, Qt::LeftButton);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(!kept.isNull());
+        QVERIFY(!bar.isNull());
         QCOMPARE(bar->parentWidget(), panel);
         QCOMPARE(bar->geometry(), QRect(130, 72, 385, 20));
         QVERIFY(bar->isHidden());
         QVERIFY(!panel->isVisible());
         QVERIFY(m_finish->Frame_veil->isHidden());
         QCOMPARE(panel->parentWidget(), m_finish.get());
-        QCOMPARE(panel->Lable_warn->text(), QString());
+        QCOMPARE(panel->text(), QString());
     }
+
+    // A dialog without progress shows no bar, and its end moves no message.
+    panel->showBusy();
+    QVERIFY(bar->isHidden());
+    const int top = panel->Lable_warn->y();
+    panel->FinishWindow_processing();
+    panel->endWait(QStringLiteral("ОШИБКА! Проверка данных таблицы не выполнена"));
+    QVERIFY(bar->isHidden());
+    QCOMPARE(panel->Lable_warn->y(), top);
+}
+
+void TestPanel::closeWithoutAnswer()
+{
+    // The checksum wait: its caller closes the panel, which lifts the veils the wait showed.
+    m_start->show();
+    m_finish->show();
+    WarnSubwindow *panel = m_start->panel();
+    panel->StartWindow_table_levelcheck();
+    QVERIFY(m_finish->Frame_veil->isVisible());
+    bool answered = false;
+    panel->StartWindow_dig_signing([&answered] { answered = true; },
+                                   QStringLiteral("Контрольное суммирование образа. Ожидайте..."));
+    QCOMPARE(panel->text(), QStringLiteral("Контрольное суммирование образа. Ожидайте..."));
+    QVERIFY(panel->Button_confirm->isHidden());
+    panel->closeDialog();
+    QVERIFY(!panel->isVisible());
+    QVERIFY(m_start->Frame_veil->isHidden());
+    // The level message's veil on the finish window was the earlier dialog's; it stays.
+    QVERIFY(m_finish->Frame_veil->isVisible());
+    QVERIFY(!answered);
+}
+
+void TestPanel::buttonColours()
+{
+    // The first dialog on a panel built in a window with its own sheet.
+    WarnSubwindow *panel = m_start->panel();
+    panel->StartWindow_Rollbacking(true);
+    QCOMPARE(vexatest::buttonColour(m_start.get(), panel->Button_confirm), QStringLiteral("#77d856"));
+    panel->StartWindow_user_deletion(QStringLiteral("user1"), [] {});
+    QCOMPARE(vexatest::buttonColour(m_start.get(), panel->Button_accept), QStringLiteral("#77d856"));
+    QCOMPARE(vexatest::buttonColour(m_start.get(), panel->Button_decline), QStringLiteral("#ff7a7a"));
+}
+
+void TestPanel::busyOnItsOwnWindow()
+{
+    m_options->show();
+    WarnSubwindow *panel = m_options->panel();
+    panel->showBusy();
+    QCOMPARE(panel->text(), Threads::RunGate::busyMessage());
+    QVERIFY(panel->Button_confirm->isVisible());
+    QCOMPARE(panel->Button_confirm->text(), QStringLiteral("ОК"));
+    QVERIFY(m_options->Frame_veil->isVisible());
+    QVERIFY(m_start->Frame_veil->isHidden());
+    QTest::mouseClick(panel->Button_confirm, Qt::LeftButton);
+    QVERIFY(!panel->isVisible());
+    QVERIFY(m_options->Frame_veil->isHidden());
 }
 
 void TestPanel::bookmarkAsksOnItsOwnPanel()

@@ -5,6 +5,7 @@
 #include "vexaui/checklabel.h"
 #include "vexaui/pushbutton.h"
 #include "vexaui/uistylesheet.h"
+#include "support/panelcolour.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -123,6 +124,8 @@ void pressOk(PrintersSubwindow *window)
 {
     auto *panel = qobject_cast<WarnSubwindow *>(window->Warn_subwindow);
     QVERIFY(panel && panel->Button_confirm->isVisibleTo(panel));
+    if (window->isVisible())
+        QCOMPARE(vexatest::buttonColour(window, panel->Button_confirm), QStringLiteral("#77d856"));
     QTest::mouseClick(panel->Button_confirm, Qt::LeftButton);
 }
 

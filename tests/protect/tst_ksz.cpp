@@ -22,6 +22,7 @@ const QString kGrubBackup = kGrub + QStringLiteral(".VeXAbackup");
 const QString kNewGrub = QStringLiteral("/etc/default/newgrub");
 const QString kGrubCfg = QStringLiteral("/var/lib/vexa-sandbox/update-grub/grub.cfg");
 const QString kGrubOnStdout = QStringLiteral("/var/lib/vexa-sandbox/update-grub/progress-on-stdout");
+const QString kGrubEnglish = QStringLiteral("/var/lib/vexa-sandbox/update-grub/english");
 const QString kLib64 = QStringLiteral("/lib/x86_64-linux-gnu/libpcprofile.so");
 const QString kLib32 = QStringLiteral("/lib32/libpcprofile.so");
 const QString kLn = QStringLiteral("/bin/ln");
@@ -43,8 +44,8 @@ const QString kLibDone = QStringLiteral("INFO Выполнено!: Libpcprofile 
 const QString kLnDone = QStringLiteral("INFO Выполнено!: Symlinks restricted");
 const QString kGpmDone = QStringLiteral("INFO Выполнено!: GPM service stopped");
 
-enum GrubFailure { OnStdout, ErrorOutput, ExitStatus, EnglishDone, ToolMissing, GrubMissing,
-                   Warning };
+enum GrubRun { OnStdout, ErrorOutput, EnglishDone, Warning, ExitStatus, RussianDoneExitStatus,
+               ToolMissing, GrubMissing };
 
 QStringList gpmCommands(bool installed)
 {
@@ -66,7 +67,7 @@ private slots:
     void init()
     {
         resetPlatform();
-        for (const QString &path : {kGrub, kGrubBackup, kNewGrub, kGrubCfg, kGrubOnStdout})
+        for (const QString &path : {kGrub, kGrubBackup, kNewGrub, kGrubCfg, kGrubOnStdout, kGrubEnglish})
             removeFile(path);
         QVERIFY(putFile(kGrub, kGrubFile));
         QVERIFY(putFile(kLib32, "lib32\n", 0644));
@@ -80,33 +81,39 @@ private slots:
     {
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QByteArray>("expected");
-        QTest::addColumn<int>("warnings"); // look-alike lines reported
         QTest::addColumn<bool>("newgrubLink"); // "newgrub" a link to another file before the step
 
-        QTest::newRow("timeout set to 0") << kGrubFile << kGrubTuned << 0 << false;
-        QTest::newRow("newgrub a link to another file") << kGrubFile << kGrubTuned << 0 << true;
+        QTest::newRow("timeout set to 0") << kGrubFile << kGrubTuned << false;
+        QTest::newRow("newgrub a link to another file") << kGrubFile << kGrubTuned << true;
         QTest::newRow("CR LF lines stay CR LF")
             << QByteArray("GRUB_DEFAULT=0\r\nGRUB_TIMEOUT=5\r\nGRUB_CMDLINE_LINUX=\"\"\n")
-            << QByteArray("GRUB_DEFAULT=0\r\nGRUB_TIMEOUT=0\r\nGRUB_CMDLINE_LINUX=\"\"\n") << 0 << false;
-        QTest::newRow("commented and look-alike keys")
+            << QByteArray("GRUB_DEFAULT=0\r\nGRUB_TIMEOUT=0\r\nGRUB_CMDLINE_LINUX=\"\"\n") << false;
+        QTest::newRow("GRUB_TIMEOUT_STYLE=hidden stays")
+            << QByteArray("GRUB_TIMEOUT=5\nGRUB_TIMEOUT_STYLE=hidden\n")
+            << QByteArray("GRUB_TIMEOUT=0\nGRUB_TIMEOUT_STYLE=hidden\n") << false;
+        QTest::newRow("#GRUB_TIMEOUT=10 stays a comment")
+            << QByteArray("#GRUB_TIMEOUT=10\nGRUB_TIMEOUT=5\n") << QByteArray("#GRUB_TIMEOUT=10\nGRUB_TIMEOUT=0\n")
+            << false;
+        QTest::newRow("only a commented timeout: no line added")
+            << QByteArray("GRUB_DEFAULT=0\n#GRUB_TIMEOUT=10\n") << QByteArray("GRUB_DEFAULT=0\n#GRUB_TIMEOUT=10\n")
+            << false;
+        QTest::newRow("look-alike keys stay, indented assignment set")
             << QByteArray("GRUB_TIMEOUT=5\n#GRUB_TIMEOUT_STYLE=hidden\nGRUB_HIDDEN_TIMEOUT=3\n"
                           "GRUB_RECORDFAIL_TIMEOUT=30\n  GRUB_TIMEOUT=\"10\" # wait\n")
-            << QByteArray("GRUB_TIMEOUT=0\nGRUB_TIMEOUT=0\nGRUB_HIDDEN_TIMEOUT=3\n"
+            << QByteArray("GRUB_TIMEOUT=0\n#GRUB_TIMEOUT_STYLE=hidden\nGRUB_HIDDEN_TIMEOUT=3\n"
                           "GRUB_RECORDFAIL_TIMEOUT=30\nGRUB_TIMEOUT=0\n")
-            << 2 << false;
-        QTest::newRow("no timeout line")
-            << QByteArray("GRUB_DEFAULT=0\n\n") << QByteArray("GRUB_DEFAULT=0\n\n") << 0 << false;
-        QTest::newRow("no line break at the end")
-            << QByteArray("GRUB_DEFAULT=0\nGRUB_TIMEOUT=5") << QByteArray("GRUB_DEFAULT=0\nGRUB_TIMEOUT=0") << 0
             << false;
-        QTest::newRow("empty") << QByteArray() << QByteArray() << 0 << false;
+        QTest::newRow("no timeout line")
+            << QByteArray("GRUB_DEFAULT=0\n\n") << QByteArray("GRUB_DEFAULT=0\n\n") << false;
+        QTest::newRow("no line break at the end")
+            << QByteArray("GRUB_DEFAULT=0\nGRUB_TIMEOUT=5") << QByteArray("GRUB_DEFAULT=0\nGRUB_TIMEOUT=0") << false;
+        QTest::newRow("empty") << QByteArray() << QByteArray() << false;
     }
 
     void grub()
     {
         QFETCH(QByteArray, input);
         QFETCH(QByteArray, expected);
-        QFETCH(int, warnings);
         QFETCH(bool, newgrubLink);
         QVERIFY(putFile(kGrub, input, 0640));
         QCOMPARE(::chown(QFile::encodeName(kGrub).constData(), 0, 4), 0);
@@ -135,7 +142,6 @@ private slots:
         QCOMPARE(journal(), QStringList{QStringLiteral("update-grub")});
         QVERIFY(MainData::RedBook::grub);
         QVERIFY(logHas(kGrubDone));
-        QCOMPARE(logStartingWith(QStringLiteral("INFO ВНИМАНИЕ! /etc/default/grub")).size(), warnings);
         QVERIFY(logStartingWith(QStringLiteral("ERROR")).isEmpty());
         // update-grub read the new settings.
         QCOMPARE(vexatest::readFile(kGrubCfg).contains("set timeout=0\n"),
@@ -173,17 +179,23 @@ private slots:
         QByteArray tuned = debian;
         tuned.replace("GRUB_TIMEOUT=5\n", "GRUB_TIMEOUT=0\n");
         QTest::newRow("Debian 12's file") << debian << tuned << QString();
-        QTest::newRow("style and record-fail timeout")
-            << QByteArray(debian + "GRUB_TIMEOUT_STYLE=hidden\nGRUB_RECORDFAIL_TIMEOUT=$GRUB_TIMEOUT\n")
-            << QByteArray(tuned + "GRUB_TIMEOUT=0\nGRUB_TIMEOUT=0\n") << QString();
-        QTest::newRow("conditional on one line: the Part's rewrite")
-            << QByteArray(debian + "if [ \"$GRUB_TIMEOUT\" -gt 3 ]; then GRUB_TIMEOUT_STYLE=menu; fi\n")
-            << QByteArray(tuned + "GRUB_TIMEOUT=0\n") << QString();
-        QTest::newRow("conditional over three lines: refused")
-            << QByteArray(debian + "if [ \"$GRUB_TIMEOUT\" -gt 3 ]; then\n  GRUB_TIMEOUT_STYLE=menu\nfi\n")
-            << QByteArray()
+        const QByteArray styleLines = "GRUB_TIMEOUT_STYLE=hidden\nGRUB_RECORDFAIL_TIMEOUT=$GRUB_TIMEOUT\n";
+        QTest::newRow("style and record-fail timeout stay")
+            << QByteArray(debian + styleLines) << QByteArray(tuned + styleLines) << QString();
+        // Lines that only read the key are not assignments: they stay as they are.
+        const QByteArray oneLine = "if [ \"$GRUB_TIMEOUT\" -gt 3 ]; then GRUB_TIMEOUT_STYLE=menu; fi\n";
+        QTest::newRow("conditional on one line stays")
+            << QByteArray(debian + oneLine) << QByteArray(tuned + oneLine) << QString();
+        const QByteArray threeLines = "if [ \"$GRUB_TIMEOUT\" -gt 3 ]; then\n  GRUB_TIMEOUT_STYLE=menu\nfi\n";
+        QTest::newRow("conditional over three lines stays")
+            << QByteArray(debian + threeLines) << QByteArray(tuned + threeLines) << QString();
+        QByteArray twoLineValue = debian;
+        twoLineValue.replace("GRUB_TIMEOUT=5\n", "GRUB_TIMEOUT=\"5\n\"\n");
+        QTest::newRow("value over two lines: refused")
+            << twoLineValue << QByteArray()
             << QStringLiteral("ERROR Module GRUB_tuning ошибка: ОШИБКА! /etc/default/grub: новый текст не проходит "
-                              "проверку оболочки (sh -n): /bin/sh: 23: Syntax error: \"fi\" unexpected; файл не изменен");
+                              "проверку оболочки (sh -n): /bin/sh: 22: Syntax error: Unterminated quoted string; "
+                              "файл не изменен");
     }
 
     void grubReaders()
@@ -202,7 +214,7 @@ private slots:
             QVERIFY(journal().isEmpty());
             QVERIFY(!MainData::RedBook::grub);
             QVERIFY2(logHas(error), qPrintable(logLines().join('\n')));
-            QVERIFY(console.join('\n').contains(QStringLiteral("Syntax error: \"fi\" unexpected")));
+            QVERIFY(console.join('\n').contains(QStringLiteral("Syntax error: Unterminated quoted string")));
             return;
         }
         QCOMPARE(vexatest::readFile(kGrub), expected);
@@ -219,43 +231,50 @@ private slots:
         QCOMPARE(vexatest::readFile(kGrubBackup), kGrubFile);
     }
 
-    void grubFailures_data()
+    void grubUpdate_data()
     {
-        QTest::addColumn<int>("failure");
-        QTest::addColumn<QString>("errorOutput"); // in the "ОШИБКА!: GRUB_TIMEOUT changed: " line
-        QTest::newRow("progress on standard output") << int(OnStdout) << QString();
-        QTest::newRow("error output without the word")
-            << int(ErrorOutput) << QStringLiteral("update-grub: simulated error output\n");
-        QTest::newRow("exit status") << int(ExitStatus) << QStringLiteral("grub-mkconfig: failed\n");
-        QTest::newRow("English done")
-            << int(EnglishDone) << QStringLiteral("Generating grub configuration file ... done\n");
+        QTest::addColumn<int>("run");
+        QTest::addColumn<bool>("succeeds"); // judged by update-grub's exit status alone
+        QTest::addColumn<QString>("failure"); // in the "ОШИБКА!: GRUB_TIMEOUT changed: " line
+        QTest::newRow("progress on standard output, exit 0") << int(OnStdout) << true << QString();
+        QTest::newRow("error output without the word, exit 0") << int(ErrorOutput) << true << QString();
+        QTest::newRow("English progress ending in done, exit 0") << int(EnglishDone) << true << QString();
+        QTest::newRow("warning before the progress, exit 0") << int(Warning) << true << QString();
+        QTest::newRow("exit 1")
+            << int(ExitStatus) << false
+            << QStringLiteral("команда \"update-grub\" завершилась с кодом 1: grub-mkconfig: failed\n");
+        QTest::newRow("the word on the error stream, exit 1")
+            << int(RussianDoneExitStatus) << false
+            << QStringLiteral("команда \"update-grub\" завершилась с кодом 1: завершено\n");
         QTest::newRow("update-grub missing")
-            << int(ToolMissing) << QStringLiteral("/bin/sh: 1: update-grub: not found\n");
-        QTest::newRow("grub settings missing") << int(GrubMissing) << QString();
-        QTest::newRow("warning before the progress") << int(Warning) << QString();
+            << int(ToolMissing) << false
+            << QStringLiteral("команда \"update-grub\" завершилась с кодом 127: /bin/sh: 1: update-grub: not found\n");
+        QTest::newRow("grub settings missing") << int(GrubMissing) << false << QString();
     }
 
-    // A failing boot-timeout sub-action: its log lines, the step's failure mark, the others run.
-    void grubFailures()
+    // The boot-timeout sub-action as update-grub ends: its log lines, the step's mark, the others run.
+    void grubUpdate()
     {
-        QFETCH(int, failure);
-        QFETCH(QString, errorOutput);
+        QFETCH(int, run);
+        QFETCH(bool, succeeds);
+        QFETCH(QString, failure);
         const QString grubTool = QStringLiteral("update-grub");
-        if (failure == OnStdout)
+        if (run == OnStdout)
             QVERIFY(putFile(kGrubOnStdout, ""));
-        if (failure == ErrorOutput)
+        if (run == EnglishDone)
+            QVERIFY(putFile(kGrubEnglish, ""));
+        if (run == ErrorOutput)
             vexatest::setFailure(grubTool, QStringLiteral("stderr"));
-        if (failure == ExitStatus)
+        if (run == ExitStatus)
             vexatest::setFailure(grubTool, QStringLiteral("exit:1:grub-mkconfig: failed"));
-        if (failure == EnglishDone)
-            vexatest::setFailure(grubTool,
-                                 QStringLiteral("stderr:Generating grub configuration file ... done"));
-        if (failure == Warning)
+        if (run == RussianDoneExitStatus)
+            vexatest::setFailure(grubTool, QStringLiteral("exit:1:завершено"));
+        if (run == Warning)
             vexatest::setFailure(grubTool, QStringLiteral("warn:/usr/sbin/grub-probe: warning: unknown device"));
-        if (failure == GrubMissing)
+        if (run == GrubMissing)
             removeFile(kGrub);
         std::unique_ptr<MissingTool> missing;
-        if (failure == ToolMissing)
+        if (run == ToolMissing)
             missing = std::make_unique<MissingTool>(grubTool);
 
         RecordingStatusLine line;
@@ -270,24 +289,26 @@ private slots:
         const QStringList gpm = gpmCommands(true);
         QCOMPARE(journal().mid(journal().size() - gpm.size()), gpm);
 
-        if (failure == Warning) {
+        if (succeeds) {
             QCOMPARE(line.statuses, QStringList{QStringLiteral("fine")});
             QVERIFY(MainData::RedBook::grub);
             QVERIFY(logHas(kGrubDone));
+            QVERIFY(logStartingWith(QStringLiteral("ERROR")).isEmpty());
             return;
         }
         QCOMPARE(line.statuses, QStringList({QStringLiteral("fine"), QStringLiteral("failure")}));
         QVERIFY(!MainData::RedBook::grub);
         QVERIFY(!logHas(kGrubDone));
         QVERIFY(logHas(QStringLiteral("ERROR Module KSZ_enabling ошибка: ОШИБКА! не выполнено: GRUB_tuning")));
-        if (failure == GrubMissing) {
+        if (run == GrubMissing) {
             QVERIFY(!vexatest::fileExists(kGrub));
             QVERIFY(!vexatest::fileExists(kGrubBackup));
             QVERIFY(!journal().contains(grubTool));
             QCOMPARE(logStartingWith(QStringLiteral("ERROR Module GRUB_tuning ошибка: не удалось открыть файл для изменения /etc/default/grub")).size(), 1);
             return;
         }
-        QVERIFY(logHas(QStringLiteral("ERROR ОШИБКА!: GRUB_TIMEOUT changed: ") + errorOutput));
+        QVERIFY2(logHas(QStringLiteral("ERROR ОШИБКА!: GRUB_TIMEOUT changed: ") + failure),
+                 qPrintable(logLines().join('\n')));
         QVERIFY(logHas(QStringLiteral("ERROR Module GRUB_tuning ошибка: ")));
         QVERIFY(console.contains(QStringLiteral("Module GRUB_tuning ошибка: ")));
         // The settings stay changed.

@@ -298,12 +298,14 @@ void TestHash::unwritableWorkingCopy()
     for (const QString& folder : {m_dir->path(), m_dir->filePath("data"), m_dir->filePath("root")})
         QVERIFY(::chmod(folder.toUtf8().constData(), 0755) == 0);
 
-    QStringList logged;
+    // The log (owner-only) is read back as root.
+    const int before = lines(m_log).size();
     QByteArray console;
     {
         Unprivileged nobody;
-        console = readHash(&logged);
+        console = readHash();
     }
+    const QStringList logged = lines(m_log).mid(before);
     QCOMPARE(QString::fromUtf8(console),
              QString::fromUtf8(errorPrefix) + working() + ": Permission denied\n");
     QVERIFY(logged.size() >= 2);

@@ -1,5 +1,6 @@
-// The log and the data folder: line layouts, threshold, console before the set-up, fallback
-// folder, start files, and writers in several threads.
+// The log and the data folder: line layouts, threshold, escaped control characters, console
+// before the set-up, fallback folder, start files, file mode and links, and writers in several
+// threads.
 #include "capture.h"
 #include "support/sandbox.h"
 #include "vexarelease/internal.h"
@@ -12,17 +13,20 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <cstdlib>
 #include <set>
 #include <thread>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using releasetest::datePattern;
 using releasetest::FdCapture;
 using releasetest::isNormalLine;
 using releasetest::lines;
-using releasetest::Unprivileged;
 
 namespace {
 
@@ -56,6 +60,56 @@ private:
     bool m_had = false;
 };
 
+// What a set-up run by the user nobody printed, and whether it threw.
+struct NobodyRun {
+    QByteArray console;
+    bool thrown = true;
+};
+
+// OSRelease::Logging_and_env(data) in a child process whose user and group ids are all nobody's
+// (the home fallback is a user's, never root's), then one message "later".
+NobodyRun setUpAsNobody(const QString& data)
+{
+    std::fflush(stdout);
+    int out[2];
+    if (::pipe(out) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(out[0]);
+        ::dup2(out[1], 1);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0
+            || ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(3);
+        int status = 0;
+        try {
+            OSRelease::Logging_and_env(data.toStdString());
+            VLOG_INFO("later");
+        } catch (const std::exception&) {
+            status = 1;
+        }
+        std::fflush(stdout);
+        ::_exit(status);
+    }
+    ::close(out[1]);
+    NobodyRun run;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        run.console.append(buf, int(n));
+    }
+    ::close(out[0]);
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
+        qFatal("the child could not become nobody");
+    run.thrown = !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return run;
+}
+
 } // namespace
 
 class TestLog : public QObject {
@@ -69,6 +123,11 @@ private slots:
     void secondStartAppends();
     void normalLayoutAndThreshold();
     void debugLayout();
+    void controlCharactersEscaped_data();
+    void controlCharactersEscaped();
+    void createdOwnerOnly_data();
+    void createdOwnerOnly();
+    void neverThroughLink();
     void dateIsTheCurrentMinute();
     void consoleBeforeSetUp();
     void fallbackFolder_data();
@@ -158,6 +217,7 @@ void TestLog::normalLayoutAndThreshold()
     VLOG_ERROR("error text");
     VLOG_CRITICAL("crit");
     VLOG_INFO("two\nlines");
+    VLOG_INFO("ends with a line break\n");
     VLOG_EXCEPTION("prefix: ", "OSError: details\n  at somewhere");
     QCOMPARE(err.finish(), QByteArray());   // after the set-up nothing goes to the console
 
@@ -166,11 +226,11 @@ void TestLog::normalLayoutAndThreshold()
     QVERIFY(isNormalLine(got[0], "INFO", "info"));
     QVERIFY(isNormalLine(got[1], "ERROR", "error text"));
     QVERIFY(isNormalLine(got[2], "CRITICAL", "crit"));
-    QVERIFY(isNormalLine(got[3], "INFO", "two"));
-    QCOMPARE(got[4], QString("lines"));
-    QVERIFY(isNormalLine(got[5], "ERROR", "prefix: "));
-    QCOMPARE(got[6], QString("OSError: details"));
-    QCOMPARE(got[7], QString("  at somewhere"));
+    QVERIFY(isNormalLine(got[3], "INFO", "two\\nlines"));
+    QVERIFY(isNormalLine(got[4], "INFO", "ends with a line break"));
+    QCOMPARE(got[5], QString());
+    QVERIFY(isNormalLine(got[6], "ERROR", "prefix: "));
+    QCOMPARE(got[7], QString("OSError: details\\n  at somewhere"));
 }
 
 void TestLog::debugLayout()
@@ -193,6 +253,87 @@ void TestLog::debugLayout()
     const QRegularExpression info(QRegularExpression::anchoredPattern(
         QString("# INFO %1 <%2> info ").arg(datePattern).arg(infoLine)));
     QVERIFY2(info.match(got[3]).hasMatch(), qPrintable(got[3]));
+}
+
+void TestLog::controlCharactersEscaped_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QByteArray>("written");
+
+    QTest::newRow("a forged line after a line break")
+        << QByteArray("name\n# INFO [01.01.2026 00:00]  APPLICATION STARTED!")
+        << QByteArray("name\\n# INFO [01.01.2026 00:00]  APPLICATION STARTED!");
+    QTest::newRow("carriage return, tab, bell, DEL")
+        << QByteArray("a\rb\tc\ad\x7f") << QByteArray("a\\rb\\tc\\x07d\\x7f");
+    QTest::newRow("terminal escape sequences, C0 and C1")
+        << QByteArray("\x1b[2J\xc2\x9b" "31m") << QByteArray("\\x1b[2J\\xc2\\x9b" "31m");
+    QTest::newRow("line breaks before the end")
+        << QByteArray("\n\nforged") << QByteArray("\\n\\nforged");
+    QTest::newRow("a NUL byte") << QByteArray("a\0b", 3) << QByteArray("a\\x00b");
+    QTest::newRow("UTF-8 text, a backslash and a stray byte kept")
+        << QByteArray("Пользователь «ДСП» ✓ 😀 C:\\n \xff") << QByteArray("Пользователь «ДСП» ✓ 😀 C:\\n \xff");
+}
+
+void TestLog::controlCharactersEscaped()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(QByteArray, written);
+    for (const bool debug : {false, true}) {
+        vexalog::reset();
+        PARAMS::debug = debug;
+        const QString data = m_dir->filePath(debug ? "debug/" : "normal/");
+        setUpLog(data);
+        VLOG_INFO(message.toStdString());
+        VLOG_EXCEPTION(message.toStdString(), message.toStdString());
+        const QByteArray text = vexatest::readFile(data + "VeXA.log");
+        const QList<QByteArray> got = text.split('\n');
+        QCOMPARE(got.size(), 2 + 3 + 1);   // start lines, message, exception with its details, end
+        const QByteArray shown = debug ? "> " + written + " " : "]  " + written;
+        QVERIFY2(got[2].startsWith("# INFO [") && got[2].endsWith(shown), got[2].constData());
+        QVERIFY2(got[3].startsWith("# ERROR [") && got[3].endsWith(shown), got[3].constData());
+        QCOMPARE(got[4], written);
+        QCOMPARE(got[5], QByteArray());
+    }
+}
+
+void TestLog::createdOwnerOnly_data()
+{
+    QTest::addColumn<bool>("debug");
+    QTest::newRow("normal run") << false;
+    QTest::newRow("debug run") << true;
+}
+
+void TestLog::createdOwnerOnly()
+{
+    // The debug log holds listings of the protected tree: nobody else reads it, whatever the mask.
+    QFETCH(bool, debug);
+    PARAMS::debug = debug;
+    const mode_t oldMask = ::umask(0);
+    const QString log = setUpLog(m_dir->filePath("data/"));
+    const QString other = m_dir->filePath("other.log");
+    vexalog::detail::open(other.toStdString(), debug);
+    ::umask(oldMask);
+    QCOMPARE(mode(log), 0600);
+    QCOMPARE(mode(other), 0600);
+}
+
+void TestLog::neverThroughLink()
+{
+    const QString victim = m_dir->filePath("victim");
+    QVERIFY(vexatest::writeFile(victim, QByteArray("root:x:0:0::/root:/bin/bash\n")));
+    const QString log = m_dir->filePath("VeXA.log");
+    QVERIFY(QFile::link(victim, log));
+    bool thrown = false;
+    try {
+        vexalog::detail::open(log.toStdString(), false);
+    } catch (const std::runtime_error& e) {
+        thrown = QByteArray(e.what()).contains("Too many levels of symbolic links");
+    }
+    QVERIFY(thrown);
+    FdCapture err(2);
+    VLOG_ERROR("not through the link");
+    QCOMPARE(err.finish(), QByteArray("ERROR:root:not through the link\n"));
+    QCOMPARE(vexatest::readFile(victim), QByteArray("root:x:0:0::/root:/bin/bash\n"));
 }
 
 void TestLog::dateIsTheCurrentMinute()
@@ -235,30 +376,44 @@ void TestLog::fallbackFolder_data()
     QTest::newRow("a parent is a file") << "parent" << "Not a directory";
     QTest::newRow("VeXA.log is a folder") << "log" << "Is a directory";
     QTest::newRow("systate is a folder") << "systate" << "Is a directory";
+    QTest::newRow("VeXA.log is a link") << "link" << "Too many levels of symbolic links";
 }
 
+// The set-ups of a user run in a child process as nobody: root never takes HOME.
 void TestLog::fallbackFolder()
 {
     QFETCH(QString, obstacle);
     QFETCH(QString, error);
+    QVERIFY(::chmod(m_dir->path().toUtf8().constData(), 0755) == 0);
     const QString home = m_dir->filePath("home");
     QVERIFY(QDir().mkpath(home));
+    QVERIFY(::chmod(home.toUtf8().constData(), 0777) == 0);
     const EnvVar homeVar("HOME", home.toUtf8());
 
     QString data = m_dir->filePath("data/");
+    const QString victim = m_dir->filePath("victim");
+    const QByteArray victimText = "writable by everyone\n";
+    QVERIFY(vexatest::writeFile(victim, victimText, 0666));
     if (obstacle == "data") {
         QVERIFY(vexatest::writeFile(m_dir->filePath("data"), QByteArray()));
     } else if (obstacle == "parent") {
         QVERIFY(vexatest::writeFile(m_dir->filePath("parent"), QByteArray()));
         data = m_dir->filePath("parent/VexaData/");
     } else {
-        QVERIFY(QDir().mkpath(data + (obstacle == "log" ? "VeXA.log" : "systate")));
+        QVERIFY(QDir().mkpath(data));
+        QVERIFY(::chmod(data.toUtf8().constData(), 0777) == 0);
+        if (obstacle == "link")
+            QVERIFY(QFile::link(victim, data + "VeXA.log"));
+        else
+            QVERIFY(QDir().mkpath(data + (obstacle == "log" ? "VeXA.log" : "systate")));
     }
 
-    QByteArray console;
-    setUpLog(data, &console);
+    const mode_t oldMask = ::umask(0);
+    const NobodyRun run = setUpAsNobody(data);
+    ::umask(oldMask);
+    QVERIFY(!run.thrown);
     const QString fallback = home + "/VeXA/";
-    const QStringList shown = QString::fromUtf8(console).split('\n');
+    const QStringList shown = QString::fromUtf8(run.console).split('\n');
     QCOMPARE(shown.size(), 3);
     QVERIFY2(shown[0].startsWith("ВНИМАНИЕ! Пути по умолчанию не созданы : " + m_dir->path()),
              qPrintable(shown[0]));
@@ -266,12 +421,13 @@ void TestLog::fallbackFolder()
     QCOMPARE(shown[1], "Файлы программы размещены по пути: " + fallback);
 
     QCOMPARE(mode(fallback), 0755);
+    QCOMPARE(mode(fallback + "VeXA.log"), 0600);
     QVERIFY(!QFileInfo::exists(fallback + "systate"));
     const QStringList got = lines(fallback + "VeXA.log");
-    QCOMPARE(got.size(), 2);
+    QCOMPARE(got.size(), 3);
     QVERIFY(isNormalLine(got[0], "INFO", "Файлы программы размещены по пути: " + fallback));
-    VLOG_INFO("later");
-    QVERIFY(isNormalLine(lines(fallback + "VeXA.log").value(2), "INFO", "later"));
+    QVERIFY(isNormalLine(got[2], "INFO", "later"));
+    QCOMPARE(vexatest::readFile(victim), victimText);
 }
 
 void TestLog::fallbackWithoutPermission()
@@ -284,36 +440,28 @@ void TestLog::fallbackWithoutPermission()
     const EnvVar homeVar("HOME", home.toUtf8());
     const QString data = m_dir->filePath("opt/VeXA/resources/VexaData/");
 
-    QByteArray console;
-    {
-        Unprivileged nobody;
-        setUpLog(data, &console);
-    }
-    QVERIFY2(console.startsWith("ВНИМАНИЕ! Пути по умолчанию не созданы : " + m_dir->filePath("opt").toUtf8()
-                                + ": Permission denied\n"),
-             console.constData());
-    QVERIFY(console.endsWith("Файлы программы размещены по пути: " + home.toUtf8() + "/VeXA/\n"));
+    const NobodyRun run = setUpAsNobody(data);
+    QVERIFY(!run.thrown);
+    QVERIFY2(run.console.startsWith("ВНИМАНИЕ! Пути по умолчанию не созданы : " + m_dir->filePath("opt").toUtf8()
+                                    + ": Permission denied\n"),
+             run.console.constData());
+    QVERIFY(run.console.endsWith("Файлы программы размещены по пути: " + home.toUtf8() + "/VeXA/\n"));
     QVERIFY(!QFileInfo::exists(m_dir->filePath("opt")));
-    QCOMPARE(lines(home + "/VeXA/VeXA.log").size(), 2);
+    QCOMPARE(lines(home + "/VeXA/VeXA.log").size(), 3);
 }
 
 void TestLog::fallbackImpossible()
 {
     // The home "folder" is a file: no warning, no start lines, and the error leaves.
+    QVERIFY(::chmod(m_dir->path().toUtf8().constData(), 0755) == 0);
     const QString home = m_dir->filePath("home");
     QVERIFY(vexatest::writeFile(home, QByteArray()));
     QVERIFY(vexatest::writeFile(m_dir->filePath("data"), QByteArray()));
     const EnvVar homeVar("HOME", home.toUtf8());
 
-    FdCapture out(1);
-    bool thrown = false;
-    try {
-        OSRelease::Logging_and_env(m_dir->filePath("data/").toStdString());
-    } catch (const std::exception&) {
-        thrown = true;
-    }
-    QCOMPARE(out.finish(), QByteArray());
-    QVERIFY(thrown);
+    const NobodyRun run = setUpAsNobody(m_dir->filePath("data/"));
+    QCOMPARE(run.console, QByteArray());
+    QVERIFY(run.thrown);
 }
 
 void TestLog::concurrentWritersWriteWholeLines()

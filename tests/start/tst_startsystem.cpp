@@ -328,7 +328,7 @@ void TestStartSystem::loadOsUsers()
     for (int i = 0; i < accounts.size(); ++i) {
         userstest::ensureAccount(accounts[i]);
         QCOMPARE(userstest::run(userstest::userTool(),
-                                {QStringLiteral("-l"), QStringLiteral(":") + levels[i], QStringLiteral("--"), accounts[i]}),
+                                {QStringLiteral("-l"), QStringLiteral(":") + levels[i], accounts[i]}),
                  0);
     }
     setRows(m_start, {{cell("old"), cell("1")}, {cell("old2"), cell("3")}, {cell("old3"), cell("0")}});

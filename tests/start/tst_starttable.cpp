@@ -6,6 +6,7 @@
 
 #include "panel/warnsubwindow.h"
 
+#include "support/panelcolour.h"
 #include "vexadata/maindata.h"
 #include "vexafunc/errors.h"
 #include "vexarelease/osrelease.h"
@@ -283,8 +284,10 @@ void TestStartTable::tableCheck()
     WarnSubwindow *panel = w.start->panel();
     QCOMPARE(panel->isVisible(), !message.isEmpty());
     QCOMPARE(w.start->Frame_veil->isVisible(), !message.isEmpty());
-    if (!message.isEmpty())
+    if (!message.isEmpty()) {
         QCOMPARE(panel->Lable_warn->text(), message);
+        QCOMPARE(vexatest::buttonColour(w.start, panel->Button_confirm), QStringLiteral("#77d856"));
+    }
     QCOMPARE(rowsOf(w.start), rows);
 
     panel->hide();

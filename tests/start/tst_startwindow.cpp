@@ -6,6 +6,7 @@
 
 #include "panel/warnsubwindow.h"
 
+#include "support/panelcolour.h"
 #include "vexadata/maindata.h"
 #include "vexaui/buttonnext.h"
 #include "vexaui/pushbutton.h"
@@ -280,6 +281,8 @@ void TestStartWindow::nextWithAnExistingDirectory()
     QVERIFY(panel->Lable_warn->text().startsWith(QStringLiteral("Директория ") + path + QStringLiteral(" уже существует.")));
     QVERIFY(w.start->Frame_veil->isVisible());
     QVERIFY(!w.finish->isVisible());
+    QCOMPARE(vexatest::buttonColour(w.start, panel->Button_accept), QStringLiteral("#77d856"));
+    QCOMPARE(vexatest::buttonColour(w.start, panel->Button_decline), QStringLiteral("#ff7a7a"));
 
     answer(panel, QStringLiteral("Нет"));
     QVERIFY(w.start->isVisible());

@@ -81,8 +81,8 @@ private slots:
     void noEventSwallowed();
     void busyGateStartsNothing_data();
     void busyGateStartsNothing();
-    void waitAnswerShowsTheUpdateWindow_data();
-    void waitAnswerShowsTheUpdateWindow();
+    void waitAnswerRunsItsCallersHandler_data();
+    void waitAnswerRunsItsCallersHandler();
 
 private:
     void useStateOutput(const QString &output);
@@ -412,32 +412,37 @@ void TestStatusPanel::busyGateStartsNothing()
     QVERIFY(!w->Frame_veil->isVisible());
 }
 
-void TestStatusPanel::waitAnswerShowsTheUpdateWindow_data()
+void TestStatusPanel::waitAnswerRunsItsCallersHandler_data()
 {
-    QTest::addColumn<bool>("updater");
+    QTest::addColumn<bool>("withHandler");
     QTest::newRow("switch") << false;
     QTest::newRow("update checksum") << true;
 }
 
-void TestStatusPanel::waitAnswerShowsTheUpdateWindow()
+void TestStatusPanel::waitAnswerRunsItsCallersHandler()
 {
-    QFETCH(bool, updater);
+    QFETCH(bool, withHandler);
 
     Windows windows;
     StartWindow *w = windows.start;
     w->Update_subwindow->move(40, 30);
-    w->panel()->StartWindow_dig_signing(updater);
+    UpdateSubwindow *update = w->Update_subwindow;
+    std::function<void()> reshow;
+    if (withHandler)
+        reshow = [update] { update->show(); };
+    w->panel()->StartWindow_dig_signing(reshow);
     QVERIFY(w->panel()->isVisible());
     QVERIFY(w->Frame_veil->isVisible());
     QVERIFY(w->panel()->Button_confirm->isHidden());
     QVERIFY(w->panel()->Button_confirm->text().isEmpty());
 
-    // Its caller shows the button and answers.
-    w->panel()->Button_confirm->show();
+    // Its caller ends the wait with a button, which the user answers.
+    w->panel()->endWait(QStringLiteral("Готово"));
+    QCOMPARE(w->panel()->Button_confirm->text(), QStringLiteral("ОК"));
     QTest::mouseClick(w->panel()->Button_confirm, Qt::LeftButton);
     QVERIFY(!w->panel()->isVisible());
     QVERIFY(!w->Frame_veil->isVisible());
-    QCOMPARE(w->Update_subwindow->isVisible(), updater);
+    QCOMPARE(w->Update_subwindow->isVisible(), withHandler);
     QCOMPARE(w->Update_subwindow->pos(), QPoint(40, 30));
     w->Update_subwindow->hide();
 }

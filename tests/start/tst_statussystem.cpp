@@ -11,6 +11,7 @@
 #include "workers/redbook.h"
 #include "workers/rungate.h"
 
+#include "support/panelcolour.h"
 #include "vexadata/maindata.h"
 #include "vexadata/parsecom.h"
 #include "vexarelease/osrelease.h"
@@ -106,6 +107,7 @@ void TestStatusSystem::digsigSwitch()
     QTRY_VERIFY_WITH_TIMEOUT(w->panel()->Lable_warn->text() == kDone, 20000);
     QCOMPARE(w->panel()->Button_confirm->text(), QStringLiteral("Закрыть"));
     QVERIFY(w->panel()->Button_confirm->isVisible());
+    QCOMPARE(vexatest::buttonColour(w, w->panel()->Button_confirm), QStringLiteral("#77d856"));
     QVERIFY(!Threads::RunGate::isHeld());
     QCOMPARE(vexatest::readFile(kConf), key + value + "\n" + second + value + "\n");
     QVERIFY(!vexatest::journalCalls(QStringLiteral("update-initramfs")).isEmpty());

@@ -263,7 +263,7 @@ void TestStartup::startAndClose()
     QList<QStringList> expectedCalls;
     if (levelsRead)
         for (const QString &user : m_users)
-            expectedCalls << QStringList{m_levelTool, QStringLiteral("--"), user};
+            expectedCalls << QStringList{m_levelTool, user};
     QCOMPARE(seen.levelToolBeforeApp, expectedCalls);
     QCOMPARE(vexatest::journalCalls(m_levelTool), expectedCalls);
 

@@ -3,6 +3,7 @@
 // a second start and "X" during a run. Every show and hide of a widget is recorded with the
 // thread that made it.
 #include "../func/funcsupport.h"
+#include "support/panelcolour.h"
 #include "vexaui/checklabel.h"
 #include "support/sandbox.h"
 
@@ -251,13 +252,10 @@ void TestUpdateRun::cleanup()
 std::function<void(bool)> TestUpdateRun::startWindowWait()
 {
     return [this](bool waiting) {
-        if (waiting) {
-            m_startPanel->StartWindow_dig_signing(true);
-            m_startPanel->Lable_warn->setText(QStringLiteral("Контрольное суммирование образа. Ожидайте..."));
-            return;
-        }
-        m_start->Frame_veil->hide();
-        m_startPanel->hide();
+        if (waiting)
+            m_startPanel->StartWindow_dig_signing({}, QStringLiteral("Контрольное суммирование образа. Ожидайте..."));
+        else
+            m_startPanel->closeDialog();
     };
 }
 
@@ -514,6 +512,8 @@ void TestUpdateRun::checksFailBeforeTheRun()
     QVERIFY(m_window->Warn_subwindow->isVisible());
     QVERIFY(m_window->Frame_veil->isVisible());
     QCOMPARE(static_cast<WarnSubwindow *>(m_window->Warn_subwindow)->Lable_warn->text(), panel);
+    QCOMPARE(vexatest::buttonColour(m_window.get(), static_cast<WarnSubwindow *>(m_window->Warn_subwindow)->Button_confirm),
+             QStringLiteral("#77d856"));
     for (Frameline *line : {m_window->Frame_hash, m_window->Frame_mount, m_window->Frame_update})
         QCOMPARE(mark(line), QStringLiteral("hidden"));
     QCOMPARE(tools(vexatest::journalCalls()), QStringList{QStringLiteral("blkid")});

@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFrame>
-#include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -53,13 +52,10 @@ int main(int argc, char **argv)
     auto *window = new UpdateSubwindow(&start);
     window->setChecksumWait([&start](bool waiting) {
         auto *panel = static_cast<WarnSubwindow *>(start.Warn_subwindow);
-        if (waiting) {
-            panel->StartWindow_dig_signing(true);
-            panel->Lable_warn->setText(QStringLiteral("Контрольное суммирование образа. Ожидайте..."));
-            return;
-        }
-        start.Frame_veil->hide();
-        panel->hide();
+        if (waiting)
+            panel->StartWindow_dig_signing({}, QStringLiteral("Контрольное суммирование образа. Ожидайте..."));
+        else
+            panel->closeDialog();
     });
     window->move(150, 50);
     window->show();

@@ -32,12 +32,12 @@ QStringList call(std::initializer_list<QString> words) { return QStringList(word
 QList<QStringList> newAccountCalls(const QString &name, const QString &level)
 {
     return {call({QStringLiteral("useraud"), QStringLiteral("-m"), name, ParseCom::audit_usr}),
-            call({userTool(), ParseCom::usermac_key, QStringLiteral(":") + level, QStringLiteral("--"), name})};
+            call({userTool(), ParseCom::usermac_key, QStringLiteral(":") + level, name})};
 }
 
 QList<QStringList> levelCalls(const QString &name, const QString &level)
 {
-    return {call({userTool(), ParseCom::usermac_key, QStringLiteral(":") + level, QStringLiteral("--"), name})};
+    return {call({userTool(), ParseCom::usermac_key, QStringLiteral(":") + level, name})};
 }
 
 bool anyContains(const QStringList &lines, const QString &text)
@@ -72,6 +72,7 @@ private slots:
     void levelMining_data();
     void levelMining();
     void passwdThatCannotBeOpened();
+    void passwdLineThatIsNotText();
 
     void creation();
     void secondRunOnlySetsLevels();
@@ -122,19 +123,23 @@ void TestAccounts::passwdLineSelection_data()
     QTest::addColumn<QString>("lines");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("selected");
+    QTest::addColumn<bool>("mined"); // the level tool was asked about the account
 
-    QTest::newRow("uid 1001") << "ivanov:x:1001:1001::/home/ivanov:/bin/bash" << "ivanov" << true;
-    QTest::newRow("uid and gid 1000") << "admin:x:1000:1000::/home/admin:/bin/bash" << "admin" << false;
-    QTest::newRow("uid 1000, gid 1001") << "admin:x:1000:1001::/home/admin:/bin/bash" << "admin" << true;
-    QTest::newRow("system uid, gid 1001") << "svc:x:120:1001::/var/svc:/bin/false" << "svc" << true;
-    QTest::newRow("five digits") << "big:x:10001:10001::/home/big:/bin/bash" << "big" << false;
-    QTest::newRow("3000") << "u3:x:3000:3000::/home/u3:/bin/bash" << "u3" << false;
-    QTest::newRow("comment ,123") << "c:x:5:5:,123:/h:/bin/false" << "c" << true;
+    QTest::newRow("uid 1001") << "ivanov:x:1001:1001::/home/ivanov:/bin/bash" << "ivanov" << true << true;
+    QTest::newRow("uid and gid 1000") << "admin:x:1000:1000::/home/admin:/bin/bash" << "admin" << false << false;
+    QTest::newRow("uid 1000, gid 1001") << "admin:x:1000:1001::/home/admin:/bin/bash" << "admin" << false << false;
+    QTest::newRow("system uid, gid 1001") << "svc:x:120:1001::/var/svc:/bin/false" << "svc" << false << false;
+    QTest::newRow("root's uid, gid 1500") << "secsys:x:0:1500::/root:/bin/bash" << "secsys" << false << false;
+    QTest::newRow("uid 1500, gid 0") << "g0:x:1500:0::/:/bin/sh" << "g0" << true << true;
+    QTest::newRow("five digits") << "big:x:10001:10001::/home/big:/bin/bash" << "big" << false << false;
+    QTest::newRow("3000") << "u3:x:3000:3000::/home/u3:/bin/bash" << "u3" << false << false;
+    QTest::newRow("comment ,123") << "c:x:5:5:,123:/h:/bin/false" << "c" << false << false;
     QTest::newRow("odd lines before") << "garbage without colons\n+::::::\n\n#:1500:\nok:x:1500:1500::/:/bin/sh"
-                                      << "ok" << true;
+                                      << "ok" << true << true;
     QTest::newRow("shell characters in the name")
-        << "$(touch /tmp/vexa-pwned):x:1501:1501::/:/bin/sh" << "$(touch /tmp/vexa-pwned)" << true;
-    QTest::newRow("last line without line break") << "last:x:2999:2999::/:/bin/sh" << "last" << true;
+        << "$(touch /tmp/vexa-pwned):x:1501:1501::/:/bin/sh" << "$(touch /tmp/vexa-pwned)" << true << true;
+    QTest::newRow("name read as an option") << "-m:x:1502:1502::/:/bin/sh" << "-m" << true << false;
+    QTest::newRow("last line without line break") << "last:x:2999:2999::/:/bin/sh" << "last" << true << true;
 }
 
 void TestAccounts::passwdLineSelection()
@@ -142,6 +147,7 @@ void TestAccounts::passwdLineSelection()
     QFETCH(QString, lines);
     QFETCH(QString, name);
     QFETCH(bool, selected);
+    QFETCH(bool, mined);
 
     const QByteArray original = vexatest::readFile(QStringLiteral("/etc/passwd"));
     QVERIFY(vexatest::writeFile(QStringLiteral("/etc/passwd"), original + lines.toUtf8()));
@@ -151,10 +157,19 @@ void TestAccounts::passwdLineSelection()
     QCOMPARE(users.contains(name), selected);
     QCOMPARE(&ProcessingFunctions::system_users_init(), &MainData::DataBase::currentUsers);
     QVERIFY(!QFile::exists(QStringLiteral("/tmp/vexa-pwned")));
+    bool asked = false;
+    for (const QStringList &levelCall : vexatest::journalCalls(userTool()))
+        asked = asked || levelCall.contains(name);
+    QCOMPARE(asked, mined);
+    if (mined)
+        QVERIFY(vexatest::journalCalls(userTool()).contains(call({userTool(), name})));
     if (selected) {
         QCOMPARE(users.value(name).size(), 1);
-        QVERIFY(vexatest::journalCalls(userTool()).contains(call({userTool(), QStringLiteral("--"), name})));
+        QCOMPARE(users.value(name).first().has_value(), mined);
     }
+    if (selected && !mined)
+        QVERIFY(logHolds(m_env->log().lines(), QStringLiteral("ERROR"),
+                         QStringLiteral("ОШИБКА! Значение \"%1\" начинается с \"-\"").arg(name)));
 }
 
 void TestAccounts::levelMining_data()
@@ -185,7 +200,7 @@ void TestAccounts::levelMining()
 
     const QString name = QStringLiteral("miner");
     ensureAccount(name);
-    QCOMPARE(run(userTool(), {QStringLiteral("-l"), QStringLiteral(":2"), QStringLiteral("--"), name}), 0);
+    QCOMPARE(run(userTool(), {QStringLiteral("-l"), QStringLiteral(":2"), name}), 0);
     if (!show.isEmpty())
         QVERIFY(vexatest::writeFile(QStringLiteral("/var/lib/vexa-sandbox/parsec/user-show"), show));
     if (!failure.isEmpty())
@@ -224,6 +239,28 @@ void TestAccounts::passwdThatCannotBeOpened()
     QCOMPARE(after, before);
     QVERIFY(logHolds(m_env->log().lines(), QStringLiteral("ERROR"),
                      QStringLiteral("ОШИБКА!: Инициализация текущих пользователей passwd: ")));
+}
+
+void TestAccounts::passwdLineThatIsNotText()
+{
+    ensureAccount(QStringLiteral("keeper"));
+    QVERIFY(ProcessingFunctions::system_users_init().contains(QStringLiteral("keeper")));
+    m_env->log().mark();
+
+    // A Latin-1 byte in the third line: the walk ends there, the two lines before it count.
+    const QByteArray original = vexatest::readFile(QStringLiteral("/etc/passwd"));
+    QVERIFY(vexatest::writeFile(QStringLiteral("/etc/passwd"), QByteArray("pa1:x:1601:1601::/:/bin/sh\n"
+                                                                          "pa2:x:1602:1602::/:/bin/sh\n"
+                                                                          "caf\xe9:x:1603:1603::/:/bin/sh\n"
+                                                                          "pa4:x:1604:1604::/:/bin/sh\n") +
+                                                               original));
+    const MainData::DataBase::UserLevels users = ProcessingFunctions::system_users_init();
+    QVERIFY(vexatest::writeFile(QStringLiteral("/etc/passwd"), original));
+
+    QCOMPARE(QStringList(users.keys()), (QStringList{QStringLiteral("pa1"), QStringLiteral("pa2")}));
+    QVERIFY(logHolds(m_env->log().lines(), QStringLiteral("ERROR"),
+                     QStringLiteral("ОШИБКА!: Инициализация текущих пользователей passwd: файл не является текстом "
+                                    "UTF-8: /etc/passwd, строка 3")));
 }
 
 void TestAccounts::creation()
@@ -383,10 +420,9 @@ void TestAccounts::secondLevelForm()
     vexatest::setFailure(userTool(), QStringLiteral("stderr:bad option"), ParseCom::usermac_key);
     create(table({QStringLiteral("secondform"), QStringLiteral("2"), QStringLiteral("afterit"), QStringLiteral("1")}));
 
-    const QStringList first = {userTool(), ParseCom::usermac_key, QStringLiteral(":2"), QStringLiteral("--"),
-                               QStringLiteral("secondform")};
+    const QStringList first = {userTool(), ParseCom::usermac_key, QStringLiteral(":2"), QStringLiteral("secondform")};
     const QStringList second = {userTool(), ParseCom::usermac_key_updated_15, QStringLiteral(":2"),
-                                QStringLiteral("--"), QStringLiteral("secondform")};
+                                QStringLiteral("secondform")};
     const QList<QStringList> calls = changeCalls();
     QVERIFY(calls.indexOf(first) >= 0);
     QCOMPARE(calls.value(calls.indexOf(first) + 1), second);

@@ -1,5 +1,6 @@
 // The protected directory tree: folders, modes, owners, label and audit commands in order, an
-// existing root, a second run, and the inputs that are refused before anything changes.
+// existing root, a second run, the inputs that are refused before anything changes, entries
+// another user planted, and a tree nobody else can write into until it is complete.
 // Creates folders and changes accounts: sandbox only.
 #include "usersupport.h"
 
@@ -16,6 +17,7 @@
 #include <QtTest>
 
 #include <grp.h>
+#include <sys/stat.h>
 
 using namespace userstest;
 
@@ -34,8 +36,18 @@ QStringList labelCall(const QString &label, const QString &path, bool recursive 
     QStringList call{ParseCom::setmac};
     if (recursive)
         call << QStringLiteral("-R");
-    return call << label << QStringLiteral("--") << path;
+    return call << label << path;
 }
+
+// Owner of the entry itself (a link is not followed); -1 when there is none.
+long ownerOf(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? long(info.st_uid) : -1;
+}
+
+// A table user who may write where the group "users" may.
+const QString kOther = QStringLiteral("tp1");
 
 } // namespace
 
@@ -53,6 +65,9 @@ private slots:
     void secondRunCreatesOnlyWhatIsMissing();
     void refusedBeforeAnyChange_data();
     void refusedBeforeAnyChange();
+    void plantedEntriesRefused_data();
+    void plantedEntriesRefused();
+    void nobodyElseWritesUntilComplete();
 
 private:
     QStringList build(const QStringList &namesAndLevels);
@@ -297,6 +312,109 @@ void TestTree::refusedBeforeAnyChange()
     QVERIFY(vexatest::journalCalls().isEmpty());
     QVERIFY(!QFileInfo::exists(QStringLiteral("/home/refused")));
     QVERIFY(!membersOf(QStringLiteral("users")).contains(m_admin));
+}
+
+void TestTree::plantedEntriesRefused_data()
+{
+    QTest::addColumn<QStringList>("plant"); // run as the other user after a first run at level 0
+    QTest::addColumn<int>("maxLevel");      // of the second run
+    QTest::addColumn<QStringList>("rows");  // of the second run
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<QString>("message");
+
+    const QString root = QStringLiteral("/home/planted/");
+    const QString userFolder = root + QStringLiteral("несекретно/tp2");
+    const QString levelFolder = root + QStringLiteral("ДСП");
+    const QStringList both{kOther, QStringLiteral("0"), QStringLiteral("tp2"), QStringLiteral("0")};
+    const QStringList levelOne{kOther, QStringLiteral("1")};
+    QTest::newRow("another user's folder")
+        << QStringList{QStringLiteral("mkdir"), QStringLiteral("-m"), QStringLiteral("0777"), userFolder} << 0 << both
+        << userFolder << QStringLiteral("ОШИБКА! Директория %1 уже существует (владелец ").arg(userFolder);
+    QTest::newRow("link in place of a user folder")
+        << QStringList{QStringLiteral("ln"), QStringLiteral("-s"), QStringLiteral("/etc/vexa-x"), userFolder} << 0
+        << both << userFolder
+        << QStringLiteral("ОШИБКА! %1 уже существует и не является директорией (ссылка или файл)").arg(userFolder);
+    QTest::newRow("link in place of a level folder")
+        << QStringList{QStringLiteral("ln"), QStringLiteral("-s"), QStringLiteral("/etc/vexa-x"), levelFolder} << 1
+        << levelOne << levelFolder
+        << QStringLiteral("ОШИБКА! %1 уже существует и не является директорией (ссылка или файл)").arg(levelFolder);
+    QTest::newRow("level folder of another user")
+        << QStringList{QStringLiteral("mkdir"), levelFolder} << 1 << levelOne << levelFolder
+        << QStringLiteral("ОШИБКА! Директория %1 уже существует (владелец ").arg(levelFolder);
+}
+
+void TestTree::plantedEntriesRefused()
+{
+    QFETCH(QStringList, plant);
+    QFETCH(int, maxLevel);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, planted);
+    QFETCH(QString, message);
+
+    const QString root = QStringLiteral("/home/planted/");
+    const QString target = QStringLiteral("/etc/vexa-x");
+    QDir(root).removeRecursively();
+    QDir(target).removeRecursively();
+    QVERIFY(QDir().mkpath(target));
+    ensureAccount(kOther);
+    ensureAccount(QStringLiteral("tp2"));
+    QCOMPARE(run(QStringLiteral("usermod"), {QStringLiteral("-a"), QStringLiteral("-G"), QStringLiteral("users"), kOther}), 0);
+    MainData::secretDocsPath = root;
+    MainData::settedMaxMacLvl = 0;
+    build({kOther, QStringLiteral("0")});
+    QCOMPARE(m_line.statuses, QStringList{QStringLiteral("fine")});
+    QCOMPARE(runAs(kOther, plant.first(), plant.mid(1)), 0);
+    vexatest::clearJournal();
+    m_line.statuses.clear();
+
+    MainData::settedMaxMacLvl = maxLevel;
+    const QStringList console = build(rows);
+
+    QCOMPARE(m_line.statuses, (QStringList{QStringLiteral("fine"), QStringLiteral("failure")}));
+    QVERIFY2(!console.filter(QStringLiteral("Module directories_creation ошибка: ") + message).isEmpty(),
+             qPrintable(console.join(QLatin1Char('\n'))));
+    QCOMPARE(ownerOf(planted), long(uidOf(kOther)));
+    QVERIFY(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    for (const QStringList &call : vexatest::journalCalls()) {
+        QVERIFY2(!call.last().startsWith(planted) && !call.last().startsWith(target), qPrintable(call.join(' ')));
+        QVERIFY(call.first() != QLatin1String("setfaud"));
+    }
+    QVERIFY(parsecState(QStringLiteral("file-labels"), target).isEmpty());
+}
+
+void TestTree::nobodyElseWritesUntilComplete()
+{
+    const QString root = QStringLiteral("/home/building/");
+    const QStringList base{root, root + QStringLiteral("несекретно"), root + QStringLiteral("ДСП")};
+    ensureAccount(kOther);
+    QCOMPARE(run(QStringLiteral("usermod"), {QStringLiteral("-a"), QStringLiteral("-G"), QStringLiteral("users"), kOther}), 0);
+    MainData::secretDocsPath = root;
+    MainData::settedMaxMacLvl = 1;
+
+    // The run ends at the audit flags: the tree is not complete and stays root's alone.
+    vexatest::setFailure(QStringLiteral("setfaud"), QStringLiteral("exit:1:setfaud: отказ"));
+    build({kOther, QStringLiteral("1")});
+    QCOMPARE(m_line.statuses, (QStringList{QStringLiteral("fine"), QStringLiteral("failure")}));
+    for (const QString &folder : base) {
+        const FileMeta m = meta(folder);
+        QCOMPARE(m.mode, 01700);
+        QCOMPARE(m.uid, 0u);
+        QCOMPARE(m.gid, 0u);
+        QVERIFY(runAs(kOther, QStringLiteral("mkdir"), {folder + QStringLiteral("/x")}) != 0);
+    }
+    QCOMPARE(meta(root + QStringLiteral("ДСП/tp1")).uid, uidOf(kOther));
+
+    // The next run completes it and hands it to the group.
+    vexatest::clearFailure(QStringLiteral("setfaud"));
+    m_line.statuses.clear();
+    build({kOther, QStringLiteral("1")});
+    QCOMPARE(m_line.statuses, QStringList{QStringLiteral("fine")});
+    for (const QString &folder : base) {
+        const FileMeta m = meta(folder);
+        QCOMPARE(m.mode, 01770);
+        QCOMPARE(m.gid, usersGid());
+    }
+    QCOMPARE(runAs(kOther, QStringLiteral("mkdir"), {root + QStringLiteral("ДСП/x")}), 0);
 }
 
 QTEST_GUILESS_MAIN(TestTree)

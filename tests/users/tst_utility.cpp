@@ -4,6 +4,8 @@
 
 #include "support/sandbox.h"
 
+#include "vexafunc/errors.h"
+#include "vexafunc/steps/users/users.h"
 #include "vexafunc/steps/utility/utility.h"
 
 #include "vexadata/maindata.h"
@@ -74,6 +76,8 @@ private slots:
     void executableBitBan();
     void unlocking();
     void unlockingStopsAtAnUnknownName();
+    void systemAccountsAreNotUnlocked_data();
+    void systemAccountsAreNotUnlocked();
     void printMarking_data();
     void printMarking();
     void printMarkingFailures();
@@ -82,6 +86,7 @@ private slots:
     void snapshot();
     void snapshotWithoutTree();
     void snapshotListingFails();
+    void snapshotRootReadAsAnOption();
 
 private:
     template <class F>
@@ -246,9 +251,57 @@ void TestUtility::unlockingStopsAtAnUnknownName()
     });
     QVERIFY(!QFile::exists(QStringLiteral("vexa-pwned")));
     QCOMPARE(passwordState(QStringLiteral("ul3")), QStringLiteral("L"));
-    QVERIFY(!console.filter(QStringLiteral("Module Users_unlocking ошибка: ОШИБКА! bash: команда \"faillog -ru "
-                                           "'$(touch vexa-pwned)'\\''x'\"")).isEmpty());
+    QVERIFY(!console.filter(QStringLiteral("Module Users_unlocking ошибка: ОШИБКА! Пользователь "
+                                           "\"$(touch vexa-pwned)'x\" не найден")).isEmpty());
     QVERIFY(!m_env->log().lines().filter(QStringLiteral("ERROR Module Users_unlocking ошибка: ")).isEmpty());
+}
+
+void TestUtility::systemAccountsAreNotUnlocked_data()
+{
+    QTest::addColumn<QString>("uid");
+    QTest::addColumn<QString>("gid");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("root's user id, group id 1500") << "0" << "1500" << "secsys" << true;
+    QTest::newRow("user id 999") << "999" << "1500" << "sys999" << true;
+    QTest::newRow("user id 1000") << "1000" << "1000" << "adm1000" << false;
+    QTest::newRow("user id 1500") << "1500" << "1500" << "ord1500" << false;
+}
+
+// A locked account refused among others changes none of them; the same check guards deletion.
+void TestUtility::systemAccountsAreNotUnlocked()
+{
+    QFETCH(QString, uid);
+    QFETCH(QString, gid);
+    QFETCH(QString, name);
+    QFETCH(bool, refused);
+
+    run(QStringLiteral("groupadd"), {QStringLiteral("-o"), QStringLiteral("-g"), gid, QStringLiteral("g") + gid});
+    if (!accountExists(name))
+        QCOMPARE(run(QStringLiteral("useradd"), {QStringLiteral("-o"), QStringLiteral("-u"), uid, QStringLiteral("-g"), gid,
+                                                 QStringLiteral("-M"), QStringLiteral("--"), name}),
+                 0);
+    lock(name);
+    lock(QStringLiteral("ul4"));
+    QCOMPARE(passwordState(name), QStringLiteral("L"));
+
+    const QStringList console =
+        step([&] { UtilityFunctions::Users_unlocking(QStringList{QStringLiteral("ul4"), name}); });
+
+    const QString state = refused ? QStringLiteral("L") : QStringLiteral("P");
+    QCOMPARE(passwordState(name), state);
+    QCOMPARE(passwordState(QStringLiteral("ul4")), state);
+    const QString message = QStringLiteral("ОШИБКА! Учетная запись \"%1\" системная (идентификатор пользователя %2)")
+                                .arg(name, uid);
+    QCOMPARE(!console.filter(QStringLiteral("Module Users_unlocking ошибка: ") + message).isEmpty(), refused);
+    bool deletionRefused = false;
+    try {
+        vexafunc::checkNotSystemAccount(name);
+    } catch (const VexaError &error) {
+        deletionRefused = error.message().startsWith(message);
+    }
+    QCOMPARE(deletionRefused, refused);
 }
 
 void TestUtility::printMarking_data()
@@ -380,7 +433,7 @@ void TestUtility::snapshot()
 {
     const QString root = QStringLiteral("/home/snap $(touch vexa-pwned)/");
     QVERIFY(QDir().mkpath(root + QStringLiteral("несекретно/user")));
-    QCOMPARE(run(QStringLiteral("pdpl-file"), {QStringLiteral("-R"), QStringLiteral("1:0:0:0"), QStringLiteral("--"), root}), 0);
+    QCOMPARE(run(QStringLiteral("pdpl-file"), {QStringLiteral("-R"), QStringLiteral("1:0:0:0"), root}), 0);
     MainData::secretDocsPath = root;
     QVERIFY(vexatest::writeFile(QStringLiteral("/etc/cups/cupsd.conf"), QByteArray("LogLevel warn\n"), 0640));
     QVERIFY(vexatest::writeFile(QStringLiteral("/etc/cups/printers.conf"), QByteArray("<Printer p>\n</Printer>\n"), 0600));
@@ -425,7 +478,7 @@ void TestUtility::snapshot()
 
     QString listing;
     QString levels;
-    QCOMPARE(run(QStringLiteral("pdp-ls"), {QStringLiteral("-lMR"), QStringLiteral("--"), root}, &listing), 0);
+    QCOMPARE(run(QStringLiteral("pdp-ls"), {QStringLiteral("-lMR"), root}, &listing), 0);
     QCOMPARE(run(QStringLiteral("userlev"), {}, &levels), 0);
     QVERIFY(listing.contains(QStringLiteral("1:0:0:0 user")));
     QCOMPARE(vexatest::readTextFile(folder + QStringLiteral("/pdp-ls")), listing);
@@ -486,6 +539,21 @@ void TestUtility::snapshotListingFails()
     QCOMPARE(m_line.statuses, (QStringList{QStringLiteral("fine"), QStringLiteral("failure")}));
     QVERIFY(!console.filter(QStringLiteral("ОШИБКА!:  Создание папки для отчетов")).isEmpty());
     QVERIFY(QDir().mkpath(m_env->installPath()));
+}
+
+void TestUtility::snapshotRootReadAsAnOption()
+{
+    MainData::secretDocsPath = QStringLiteral("-snap");
+    QVERIFY(QDir().mkpath(QStringLiteral("-snap")));
+    QDir(m_env->installPath()).removeRecursively();
+    QVERIFY(QDir().mkpath(m_env->installPath()));
+
+    const QStringList console = step([&] { UtilityFunctions::OS_config_getting(&m_line); });
+
+    QCOMPARE(m_line.statuses, (QStringList{QStringLiteral("fine"), QStringLiteral("failure")}));
+    QVERIFY(!console.filter(QStringLiteral("ОШИБКА! Значение \"-snap\" начинается с \"-\"")).isEmpty());
+    QVERIFY(vexatest::journalCalls(QStringLiteral("pdp-ls")).isEmpty());
+    QVERIFY(!QFile::exists(m_env->installPath() + QStringLiteral("vexa-test-host/pdp-ls")));
 }
 
 QTEST_GUILESS_MAIN(TestUtility)

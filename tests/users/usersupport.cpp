@@ -110,6 +110,14 @@ void ensureAccount(const QString &name)
         run(QStringLiteral("useradd"), {QStringLiteral("-M"), QStringLiteral("--"), name});
 }
 
+int runAs(const QString &name, const QString &program, const QStringList &arguments)
+{
+    return run(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=") + passwdField(name, 2),
+                                                      QStringLiteral("--regid=") + passwdField(name, 3),
+                                                      QStringLiteral("--init-groups"), QStringLiteral("--"), program} +
+                                              arguments);
+}
+
 void removeAccount(const QString &name)
 {
     if (accountExists(name))
@@ -121,7 +129,7 @@ QList<QStringList> changeCalls()
     QList<QStringList> calls;
     for (const QStringList &call : vexatest::journalCalls()) {
         const bool levelRead = (call.first() == QLatin1String("pdpl-user") || call.first() == QLatin1String("pdp-ulbls")) &&
-                               call.size() == 3 && call.at(1) == QLatin1String("--");
+                               call.size() == 2;
         if (!levelRead)
             calls << call;
     }

@@ -49,10 +49,13 @@ bool passwordIs(const QString &name, const QString &password);
 QString ensureUid1000();
 // Creates an account (no home) unless it exists.
 void ensureAccount(const QString &name);
+// Runs a program as that account would (its user id, group id and groups, through setpriv);
+// its exit status (-1 when it could not run).
+int runAs(const QString &name, const QString &program, const QStringList &arguments);
 // Removes an account with its home folder.
 void removeAccount(const QString &name);
 
-// Calls of the stand-ins, without the level reads ("pdpl-user -- NAME", "pdp-ulbls -- NAME").
+// Calls of the stand-ins, without the level reads ("pdpl-user NAME", "pdp-ulbls NAME").
 QList<QStringList> changeCalls();
 
 // The user-level tool of the release ("pdpl-user", or "pdp-ulbls" on 1.4).

@@ -318,6 +318,15 @@ void TestWebSetup::siteRewrite_data()
         << site(QStringLiteral("    AuthPAM_Enabled off\n    AuthType Digest\n    AuthName x\n    require valid-user\n"))
         << site(QStringLiteral("    AuthPAM_Enabled on\n    AuthType Basic\n    AuthName \"PAM authentication\"\n    require valid-user\n"))
         << QString();
+    // apache2 reads no closing tag after a directive on its line: refused rather than written without it.
+    const QString ownLine = QStringLiteral("закрывается не на отдельной строке");
+    QTest::newRow("closing tag on the AuthType line: refused")
+        << site(kBody + "\t\tAuthType None").replace(QStringLiteral("None\t</Directory>"), QStringLiteral("None</Directory>"))
+        << QString() << ownLine;
+    QTest::newRow("closing tag after a tab on the AuthType line: refused")
+        << site(kBody + "\t\tAuthType Dige") << QString() << ownLine;
+    QTest::newRow("closing tag on the require line: refused")
+        << site(kBody + "\t\trequire valid-user") << QString() << ownLine;
     QTest::newRow("no port-80 host: refused")
         << site(kBody, QStringLiteral("<VirtualHost *:443>")) << QString() << QStringLiteral("<VirtualHost *:80>");
     QTest::newRow("no /var/www/ section: refused")
@@ -558,7 +567,7 @@ void TestWebSetup::pamServiceLibpamCannotRead()
     QString why;
     QVERIFY2(blockFailed(kPamTitle,
                          QStringLiteral("ОШИБКА! /etc/pam.d/apache2: правило PAM в строке 2 нового текста искажено "
-                                        "(нет модуля): \"auth\trequired\"; файл не изменен"),
+                                        "(нет модуля): \"auth\\trequired\"; файл не изменен"),
                          &why),
              qPrintable(why));
 }

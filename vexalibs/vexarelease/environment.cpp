@@ -52,20 +52,24 @@ void makeFolders(const std::string& path)
         makeFolder(path);
 }
 
-// Opened for reading and appending (created empty when missing, never truncated), then closed.
-void touch(const std::string& path)
+// Opened for reading and appending (created empty with `mode` when missing, never truncated,
+// never through a link), then closed.
+void touch(const std::string& path, mode_t mode)
 {
-    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0)
         throw std::runtime_error(systemError(errno, path));
     ::close(fd);
 }
 
+// HOME, else the account entry's home. Root takes its own entry only: HOME may be another
+// user's (sudo -E), whose files must not steer root's writes.
 std::string homeDirectory()
 {
-    if (const char* home = std::getenv("HOME"))
+    const char* home = std::getenv("HOME");
+    if (home && ::geteuid() != 0)
         return home;
-    if (const struct passwd* pw = ::getpwuid(::getuid()))
+    if (const struct passwd* pw = ::getpwuid(::geteuid()))
         return pw->pw_dir;
     return std::string();
 }
@@ -79,8 +83,8 @@ void OSRelease::Logging_and_env(const std::string& vexadata_path)
     try {
         if (!isDirectory(vexadata_path))
             makeFolders(vexadata_path);
-        touch(vexadata_path + "VeXA.log");
-        touch(vexadata_path + "systate");
+        touch(vexadata_path + "VeXA.log", vexalog::detail::fileMode);
+        touch(vexadata_path + "systate", 0666);
     } catch (const std::exception& e) {
         const std::string reason = e.what();
         logFolder = homeDirectory() + "/VeXA/";

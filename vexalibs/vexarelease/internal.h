@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace vexarelease::detail {
 
 // One console line on standard output: the items joined by single blanks, then flushed.
@@ -50,7 +52,10 @@ using vexarelease::packageNameOf;
 } // namespace vexarelease::detail
 
 namespace vexalog::detail {
-// Directs the log to `file` (appended, created when missing) with the threshold and line
-// layout of a debug or a normal run. Throws std::runtime_error when the file cannot be opened.
+// Mode of a log file when it is created: the log holds listings of the protected tree.
+constexpr mode_t fileMode = 0600;
+// Directs the log to `file` (appended, created with fileMode when missing, never opened through
+// a link) with the threshold and line layout of a debug or a normal run. Throws
+// std::runtime_error when the file cannot be opened.
 void open(const std::string& file, bool debug);
 }

@@ -43,6 +43,43 @@ std::string timeStamp()
     return std::string(buf, n);
 }
 
+// The text on one line: line breaks, tabs and the other control characters (C0, DEL, and C1
+// in UTF-8) escaped, "\n", "\r", "\t" or "\xHH" per byte. Everything else is kept as it is, and
+// so are line breaks at the very end: they only add empty lines, on which nothing follows.
+std::string oneLine(const std::string& text)
+{
+    const std::size_t end = text.find_last_not_of('\n') + 1;   // 0 when only line breaks
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    const auto hex = [&](unsigned char c) {
+        out += "\\x";
+        out += digits[c >> 4];
+        out += digits[c & 0xF];
+    };
+    for (std::size_t i = 0; i < end; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            hex(c);
+        } else if (c == 0xC2 && i + 1 < end
+                   && static_cast<unsigned char>(text[i + 1]) >= 0x80
+                   && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            hex(c);
+            hex(static_cast<unsigned char>(text[++i]));
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out.append(text, end, std::string::npos);
+    return out;
+}
+
 // Writes the whole text with as few calls as the kernel allows; false on failure.
 bool writeAll(int fd, const std::string& text, int& err)
 {
@@ -81,11 +118,11 @@ void emit(Level level, int line, const std::string& message, const std::string* 
     text += levelName(level);
     text += " [" + timeStamp() + "]";
     if (debugLayout)
-        text += " <" + std::to_string(line) + "> " + message + " ";
+        text += " <" + std::to_string(line) + "> " + oneLine(message) + " ";
     else
-        text += "  " + message;
+        text += "  " + oneLine(message);
     if (details && !details->empty())
-        text += "\n" + *details;
+        text += "\n" + oneLine(*details);
     text += '\n';
     int err = 0;
     if (!writeAll(logFd, text, err)) {
@@ -130,7 +167,8 @@ namespace detail {
 
 void open(const std::string& file, bool debug)
 {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const int fd =
+        ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, fileMode);
     if (fd < 0)
         throw std::runtime_error(vexarelease::systemError(errno, file));
     std::lock_guard<std::mutex> lock(logMutex);

@@ -8,9 +8,12 @@ namespace vexalog {
 
 enum class Level { Debug, Info, Error, Critical };
 
-// Writes one message issued at source line `line`. Never fails towards the caller.
+// Writes one message issued at source line `line` as one line: its control characters are
+// escaped ("\n", "\t", "\x1b", ...), so no text starts a line of its own; line breaks at its end
+// stay (empty lines). Never fails towards the caller.
 void write(Level level, int line, const std::string& message);
-// Error-level message followed, on the next lines, by the details of the error being handled.
+// Error-level message followed, on the next line, by the details of the error being handled
+// (escaped the same way).
 void writeException(int line, const std::string& message, const std::string& details);
 // Back to the state before the set-up: the file is closed, later messages go to the console.
 // For tests only.

@@ -61,8 +61,8 @@ bool hasActiveLine(const QString &text, const QString &directive)
 }
 
 // The <Directory /var/www/> section of the first port-80 host with the four PAM directives.
-// Throws, with nothing written, when there is no such section or the edited section does not
-// hold the four directives as active lines.
+// Throws, with nothing written, when there is no such section, its </Directory> does not stand
+// on a line of its own, or the edited section does not hold the four directives as active lines.
 QString protectedSite(const QString &text)
 {
     static const QRegularExpression host(QStringLiteral(
@@ -73,6 +73,14 @@ QString protectedSite(const QString &text)
                                        "файл не изменен")
                             .arg(kSite));
     const QString found = match.captured(2);
+    // "AuthType None</Directory>": apache2 reads no closing tag there, and the directive rewrite
+    // below would drop it with the rest of the line.
+    static const QRegularExpression closesOwnLine(QStringLiteral("\n[ \t]*</Directory>$"));
+    if (!closesOwnLine.match(found).hasMatch())
+        throw VexaError(QStringLiteral("в файле %1 секция <Directory /var/www/> закрывается не на отдельной строке "
+                                       "(</Directory> после директивы на той же строке): apache2 не читает такой "
+                                       "файл; файл не изменен")
+                            .arg(kSite));
     QString section = found;
 
     struct Directive {

@@ -26,7 +26,7 @@ void Installing_packs(const vexarelease::PackageSet &variant, double release, co
 // The web server for the print-control application: installs the web-server set, protects the
 // <Directory /var/www/> section of the first port-80 host of /etc/apache2/sites-available/default
 // with PAM Basic authentication (the edit is kept only when the section then holds the four
-// directives, active), lets www-data read the MAC database and the failed-login counter, adds
+// directives, active; a section whose </Directory> shares a line with a directive is refused), lets www-data read the MAC database and the failed-login counter, adds
 // pam_tally to /etc/pam.d/apache2 and restarts apache2. Returns 1 when the site file is missing.
 // Wrapped; it takes no status line.
 std::optional<int> apache_pam_setting();

@@ -31,7 +31,6 @@ const QString kGrub = QStringLiteral("/etc/default/grub");
 const QString kNewGrub = QStringLiteral("/etc/default/newgrub");
 const QString kGrubTimeout = QStringLiteral("GRUB_TIMEOUT=0");
 const QString kGrubTitle = QStringLiteral("GRUB_TIMEOUT changed");
-const QString kGrubDoneWord = QStringLiteral("завершено");
 
 const char *const kProfilingLibraries[] = {
     "/lib/x86_64-linux-gnu/libpcprofile.so",
@@ -109,20 +108,16 @@ void zeroGrubTimeout()
     // update-grub sources the file: a text the shell cannot parse stays unwritten.
     newgrub.check = shellSyntaxCheck(kGrub);
     editTextFile(kGrub, [](const QString &text) {
-        static const QRegularExpression ownKey(QStringLiteral("^GRUB_TIMEOUT="));
+        // Only assignments of the key itself: comments and other keys (GRUB_TIMEOUT_STYLE) stay.
+        static const QRegularExpression assignment(QStringLiteral("^[ \\t]*GRUB_TIMEOUT="));
         QString result;
         for (const QString &line : linesKeepingEnds(text)) {
-            if (!line.contains(QLatin1String("GRUB_TIMEOUT"))) {
+            if (!assignment.match(line).hasMatch()) {
                 result += line;
                 continue;
             }
-            const bool hasEnd = line.endsWith(QLatin1Char('\n'));
-            const QString content = hasEnd ? line.left(line.size() - 1) : line;
-            if (!ownKey.match(content).hasMatch())
-                VLOG_INFO(QStringLiteral("ВНИМАНИЕ! ") + kGrub + QStringLiteral(": строка \"") +
-                          content + QStringLiteral("\" заменена на ") + kGrubTimeout);
             result += kGrubTimeout;
-            if (hasEnd)
+            if (line.endsWith(QLatin1Char('\n')))
                 result += QLatin1Char('\n');
         }
         return result;
@@ -161,15 +156,15 @@ bool GRUB_tuning()
 
         vexafunc::RunOptions options;
         options.checkExitStatus = false;
-        const vexafunc::RunResult update =
-            vexafunc::runShell(QStringLiteral("update-grub"), options);
-        if (!update.errors.isEmpty() && update.errors.contains(kGrubDoneWord)) {
-            VLOG_INFO(QStringLiteral("Выполнено!: ") + kGrubTitle);
-        } else {
+        // Its progress is worded in the administrator's language: only the exit status counts.
+        const QString updateGrub = QStringLiteral("update-grub");
+        const vexafunc::RunResult update = vexafunc::runShell(updateGrub, options);
+        if (update.exitStatus != 0) {
             VLOG_ERROR(QStringLiteral("ОШИБКА!: ") + kGrubTitle + QStringLiteral(": ") +
-                       update.errors);
+                       commandFailure(updateGrub, update));
             throw VexaError(QString());
         }
+        VLOG_INFO(QStringLiteral("Выполнено!: ") + kGrubTitle);
         MainData::RedBook::grub = true;
         return true;
     });

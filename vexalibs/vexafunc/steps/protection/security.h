@@ -44,7 +44,7 @@ void KSZ_enabling(StepStatusLine *frameline = nullptr);
 
 // The sub-actions return true when they ran through, false when their wrapper caught an error.
 // GRUB_TIMEOUT=0 in /etc/default/grub (through /etc/default/newgrub), then update-grub; sets
-// MainData::RedBook::grub when update-grub reports "завершено" on its error stream.
+// MainData::RedBook::grub when update-grub ends with exit status 0.
 // Writes the process-wide MainData::RedBook::grub.
 bool GRUB_tuning();
 // Mode 0600 for the libpcprofile.so libraries that exist.
@@ -76,10 +76,10 @@ void MIC_enabling();
 
 namespace vexafunc {
 
-// Rewrites /etc/default/grub through /etc/default/newgrub (which stays): every line holding
-// "GRUB_TIMEOUT" becomes "GRUB_TIMEOUT=0" with its own line end, a warning logged for each line
-// that did not set that key; the new text must pass "sh -n". The file keeps mode and owner and
-// is replaced atomically. Throws VexaError. Makes no backup and runs no update-grub.
+// Rewrites /etc/default/grub through /etc/default/newgrub (which stays): every line that assigns
+// GRUB_TIMEOUT ("GRUB_TIMEOUT=", blanks before it at most) becomes "GRUB_TIMEOUT=0" with its own
+// line end; comments and other keys stay, and no line is added when there is none. The new text
+// must pass "sh -n". The file keeps mode and owner and is replaced atomically. Throws VexaError. Makes no backup and runs no update-grub.
 void zeroGrubTimeout();
 
 } // namespace vexafunc

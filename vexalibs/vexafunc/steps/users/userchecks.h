@@ -20,6 +20,15 @@ void checkLevel(const QString &level, const QString &name, int row);
 // Checks every row of the table: both cells present, name and level as above.
 void checkTable(const UserTableSnapshot &table);
 
+// True when a user id field of /etc/passwd is one of the accounts the user table lists: exactly
+// four digits from 1001 to 2999.
+bool isTableAccountId(const QString &field);
+
+// Throws VexaError when `value` begins with "-": the platform's tools (the level and label tools,
+// pdp-ls, useraud, userlev) get their operands without "--" and would read it as an option.
+// `tool` is named in the message.
+void checkOperand(const QString &value, const QString &tool);
+
 // Throws VexaError, naming the level and the name, when vexafunc::levelNameProblem refuses it.
 void checkLevelName(int level, const QString &name);
 

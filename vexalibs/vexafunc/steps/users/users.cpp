@@ -49,8 +49,8 @@ std::optional<int> User_level_mining(const QString &Username)
     AccessoryFunctions::trying(QStringLiteral("Инициализация текущих пользователей"), false, [&] {
         vexafunc::RunOptions options;
         options.captureErrors = false;
-        const vexafunc::RunResult result =
-            vexafunc::run(ParseCom::usermac, {QStringLiteral("--"), Username}, options);
+        vexafunc::users::checkOperand(Username, ParseCom::usermac);
+        const vexafunc::RunResult result = vexafunc::run(ParseCom::usermac, {Username}, options);
         QRegularExpressionMatch match =
             QRegularExpression(ParseCom::regex_get_usermac).match(result.output);
         if (!match.hasMatch())
@@ -106,8 +106,8 @@ void setPassword(const QString &name, const QString &password)
 
 void setLevel(const QString &name, const QString &level)
 {
-    const QString tail = QStringLiteral(" :") + level + QStringLiteral(" -- ") +
-                         vexafunc::shellQuote(name) + QStringLiteral(" >> /dev/null");
+    const QString tail = QStringLiteral(" :") + level + QLatin1Char(' ') + vexafunc::shellQuote(name) +
+                         QStringLiteral(" >> /dev/null");
     try {
         bash(ParseCom::usermac + QLatin1Char(' ') + ParseCom::usermac_key + tail);
     } catch (const std::exception &) {
@@ -121,13 +121,19 @@ const MainData::DataBase::UserLevels &system_users_init()
 {
     vexafunc::vexawrapper(system_users_init_action, nullptr, [] {
         AccessoryFunctions::trying(QStringLiteral("Инициализация текущих пользователей passwd"), false, [] {
-            const QString passwd = vexafunc::readTextFile(QStringLiteral("/etc/passwd"), vexafunc::Access::ReadWrite);
+            const QString path = QStringLiteral("/etc/passwd");
+            const QByteArray passwd = vexafunc::readRegularFile(path, vexafunc::Access::ReadWrite);
             MainData::DataBase::currentUsers = MainData::DataBase::UserLevels();
-            const QRegularExpression selection(QStringLiteral(":(?!1000)[1,2]\\d{3}:"));
-            for (const QString &line : vexafunc::linesKeepingEnds(passwd)) {
-                if (!selection.match(line).hasMatch())
+            // Each line is decoded on its own: a line that is not text ends the walk there.
+            const QList<QByteArray> lines = passwd.split('\n');
+            for (int number = 0; number < lines.size(); ++number) {
+                const std::optional<QString> line = vexafunc::decodeText(lines.at(number));
+                if (!line)
+                    throw VexaError(
+                        QStringLiteral("файл не является текстом UTF-8: %1, строка %2").arg(path).arg(number + 1));
+                if (!vexafunc::users::isTableAccountId(line->section(QLatin1Char(':'), 2, 2)))
                     continue;
-                const QString name = line.section(QLatin1Char(':'), 0, 0);
+                const QString name = line->section(QLatin1Char(':'), 0, 0);
                 MainData::DataBase::currentUsers[name] = {User_level_mining(name)};
             }
         });
@@ -254,6 +260,16 @@ QString defaultPassword()
     return value;
 }
 
+void checkNotSystemAccount(const QString &name)
+{
+    const uid_t id = users::userId(name);
+    if (id < 1000)
+        throw VexaError(QStringLiteral("ОШИБКА! Учетная запись \"%1\" системная (идентификатор пользователя %2): "
+                                       "программа ее не разблокирует и не удаляет")
+                            .arg(name)
+                            .arg(id));
+}
+
 namespace users {
 namespace {
 
@@ -310,6 +326,20 @@ void checkTable(const UserTableSnapshot &table)
         checkUserName(name, row);
         checkLevel(table.text(row, 1), name, row);
     }
+}
+
+bool isTableAccountId(const QString &field)
+{
+    static const QRegularExpression pattern = vexafunc::wholeText(QStringLiteral("(?!1000)[12]\\d{3}"));
+    return pattern.match(field).hasMatch();
+}
+
+void checkOperand(const QString &value, const QString &tool)
+{
+    if (value.startsWith(QLatin1Char('-')))
+        throw VexaError(QStringLiteral("ОШИБКА! Значение \"%1\" начинается с \"-\": команда %2 приняла бы его "
+                                       "за ключ, она не запущена")
+                            .arg(value, tool));
 }
 
 void checkLevelName(int level, const QString &name)

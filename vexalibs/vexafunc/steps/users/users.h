@@ -14,10 +14,11 @@
 
 namespace ProcessingFunctions {
 
-// Rebuilds MainData::DataBase::currentUsers from /etc/passwd (lines matching
-// ":(?!1000)[1,2]\d{3}:") with each account's maximal level read by ParseCom::usermac, and returns
-// that shared mapping. Failures are logged by its guarded blocks; the mapping as it then stands is
-// returned (unchanged when /etc/passwd cannot be opened).
+// Rebuilds MainData::DataBase::currentUsers from /etc/passwd (the lines whose user id field is
+// 1001 to 2999, four digits) with each account's maximal level read by ParseCom::usermac, and
+// returns that shared mapping. Failures are logged by its guarded blocks; the mapping as it then
+// stands is returned (unchanged when /etc/passwd cannot be opened; a line that is not UTF-8 ends
+// the walk, the entries of the lines before it stay).
 // Writes the process-wide MainData::DataBase::currentUsers.
 const MainData::DataBase::UserLevels &system_users_init();
 
@@ -32,11 +33,17 @@ void users_creation(ActionWindow *windowObject, bool ALD_status = false,
                     StepStatusLine *frameline = nullptr);
 
 // Step "Создание папок". Builds the protected tree under MainData::secretDocsPath: the root and
-// the level folders up to MainData::settedMaxMacLvl (mode 1770, root:users, creation label), a
-// folder per user of the table from the user's level down to 0 (mode 770, user:root), then the
-// labels, the tree's audit flags and the administrator's group and audit flags. Refuses, before
-// anything changes, a root that is not absolute, a level name that cannot be a folder name, a bad
-// table row, and a system without an account of user id 1000 (MainData::privilegedUserName empty).
+// the level folders up to MainData::settedMaxMacLvl (creation label), a folder per user of the
+// table from the user's level down to 0 (mode 770, user:root), then the labels and the tree's
+// audit flags; only then do the new root and level folders change from 1700 root:root to 1770
+// root:users; last the administrator's group and audit flags. Folders are made and opened
+// relative to their opened parents without following links. An existing root or level folder is
+// taken only when owned by root with no write for others and group write only for "users" with
+// the sticky bit; an existing user folder only when it is the user's, group root, mode within
+// 770; a link, a file or any other folder there ends the step. A path that no longer leads to
+// the opened folder is not labelled. Refuses, before anything changes, a root that is not
+// absolute, a level name that cannot be a folder name, a bad table row, and a system without an
+// account of user id 1000 (MainData::privilegedUserName empty).
 // Writes the process-wide MainData::DataCollections::sharedFolders and PARAMS::userTableRowCount.
 void directories_creation(ActionWindow *windowObject, StepStatusLine *frameline = nullptr);
 
@@ -48,6 +55,10 @@ namespace vexafunc {
 // OSRelease::localAppDataPath + "default_password", root only (0600). Created with the built-in
 // value when missing.
 QString defaultPasswordFile();
+
+// Throws VexaError unless `name` is an account with a user id of 1000 or more: system accounts
+// are neither unlocked nor deleted. Also throws when there is no such account.
+void checkNotSystemAccount(const QString &name);
 
 // Reads the default password (the file's first line), creating the file first when missing.
 // Throws VexaError when it cannot be created or read, or is empty. The value is never logged.

@@ -8,6 +8,7 @@
 #include "vexafunc/files.h"
 #include "vexafunc/library.h"
 #include "vexafunc/runner.h"
+#include "vexafunc/steps/users/userchecks.h"
 
 #include "vexarelease/osrelease.h"
 #include "vexarelease/vexalog.h"
@@ -92,8 +93,8 @@ void OS_config_getting(StepStatusLine *frameline)
 
         const QString &root = MainData::secretDocsPath;
         if (QFileInfo(root).isDir()) {
-            const QString listing =
-                commandOutput(QStringLiteral("pdp-ls"), {QStringLiteral("-lMR"), QStringLiteral("--"), root});
+            vexafunc::users::checkOperand(root, QStringLiteral("pdp-ls"));
+            const QString listing = commandOutput(QStringLiteral("pdp-ls"), {QStringLiteral("-lMR"), root});
             vexafunc::replaceFile(folder + QStringLiteral("/pdp-ls"), listing.toUtf8());
         } else {
             const QString warning = QStringLiteral("ВНИМАНИЕ! Каталог для копирования отсутствует: ") + root;

@@ -107,6 +107,8 @@ void Xbite_prohibition(StepStatusLine *frameline)
 void Users_unlocking(const QStringList &userbase)
 {
     vexafunc::vexawrapper(Users_unlocking_action, nullptr, [&] {
+        for (const QString &name : userbase)
+            vexafunc::checkNotSystemAccount(name);
         for (const QString &name : userbase) {
             const QString quoted = vexafunc::shellQuote(name);
             bash(QStringLiteral("faillog -ru ") + quoted);

@@ -36,7 +36,8 @@ void OS_config_getting(StepStatusLine *frameline = nullptr);
 void Storages_prohibition(StepStatusLine *frameline = nullptr);
 
 // For each name in order: "faillog -ru", "passwd -u", "chage -E-1". The first failing command
-// ends the call. The map form works on the map's keys.
+// ends the call. Every name is first checked by vexafunc::checkNotSystemAccount: an unknown name
+// or a system account ends the call before anything is unlocked. The map form works on the map's keys.
 void Users_unlocking(const QStringList &userbase = QStringList());
 void Users_unlocking(const MainData::DataBase::UserTable &userbase);
 
