@@ -159,33 +159,82 @@ void UpdateSubwindow::UpdateOS()
 {
     Threads::RunGate::Ticket ticket = Threads::RunGate::Ticket::take();
     if (!ticket) {
-        if (auto *panel = qobject_cast<WarnSubwindow *>(Warn_subwindow))
-            panel->showBusy();
+        panel()->showBusy();
         return;
     }
 
     for (Frameline *line : {Frame_hash, Frame_mount, Frame_update})
         toFirstMark(line);
 
-    UpdateRun run;
-    run.image = MainData::Updates::updateISO;
-    run.skipHash = Checkbx_SkipHash->isChecked();
-    run.window = this;
-    run.hashLine = std::make_shared<FramelineRelay>(Frame_hash);
-    run.mountLine = std::make_shared<FramelineRelay>(Frame_mount);
-    run.updateLine = std::make_shared<FramelineRelay>(Frame_update);
+    vexafunc::update::Request request;
+    request.image = MainData::Updates::updateISO;
+    request.skipChecksum = Checkbx_SkipHash->isChecked();
 
-    auto worker = std::make_unique<Threads::Updating>(std::move(run));
+    using vexaframe::guarded;
+    auto worker = std::make_unique<Threads::Updating>(std::move(request));
+    connect(worker.get(), &Threads::Updating::stepMarked, this,
+            guarded(QStringLiteral("Окно обновлений, markStep"),
+                    [this](vexafunc::update::Step step, const QString &status) { markStep(step, status); }));
+    connect(worker.get(), &Threads::Updating::checksumWait, this,
+            guarded(QStringLiteral("Окно обновлений, showChecksumWait"), [this](bool waiting) { showChecksumWait(waiting); }));
+    connect(worker.get(), &Threads::Updating::failed, this,
+            guarded(QStringLiteral("Окно обновлений, failed"), [this](const QString &text) { panel()->showMessage(text, {this}); }));
+    connect(worker.get(), &QThread::finished, this,
+            guarded(QStringLiteral("Окно обновлений, runEnded"), [this] { runEnded(); }));
     updateThread = worker.get();
     Threads::startWorker(std::move(worker), std::move(ticket));
 }
 
+void UpdateSubwindow::markStep(vexafunc::update::Step step, const QString &status)
+{
+    switch (step) {
+    case vexafunc::update::Step::Checksum:
+        Frame_hash->Show_result_icon(status);
+        break;
+    case vexafunc::update::Step::Mount:
+        Frame_mount->Show_result_icon(status);
+        break;
+    case vexafunc::update::Step::Upgrade:
+        Frame_update->Show_result_icon(status);
+        break;
+    }
+}
+
+WarnSubwindow *UpdateSubwindow::panel() const
+{
+    return static_cast<WarnSubwindow *>(Warn_subwindow);
+}
+
+void UpdateSubwindow::setChecksumWait(std::function<void(bool)> show)
+{
+    m_checksumWait = std::move(show);
+}
+
+void UpdateSubwindow::showChecksumWait(bool waiting)
+{
+    m_waiting = waiting;
+    if (m_checksumWait)
+        m_checksumWait(waiting);
+    if (waiting)
+        hide();
+    else if (!m_retired)
+        show();
+}
+
+void UpdateSubwindow::runEnded()
+{
+    if (m_waiting)
+        showChecksumWait(false);
+    if (m_retired)
+        deleteLater();
+}
+
 void UpdateSubwindow::retire()
 {
-    if (!updating()) {
+    if (!updateThread) {
         deleteLater();
         return;
     }
+    m_retired = true;
     hide();
-    connect(updateThread, &QThread::finished, this, &QObject::deleteLater);
 }

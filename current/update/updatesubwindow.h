@@ -5,10 +5,15 @@
 // height of its header.
 #include "frame/basewindowframe.h"
 
+#include "vexafunc/steps/update/update.h"
+
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class QCheckBox;
+class WarnSubwindow;
 class QLabel;
 class QLineEdit;
 
@@ -22,7 +27,6 @@ class UpdateSubwindow : public BaseWindowFrame {
 public:
     // Builds the window hidden; runs the image search once (FindISO).
     explicit UpdateSubwindow(BaseWindowFrame *parentWidg);
-    // Waits for a run that is still going.
     ~UpdateSubwindow() override;
 
     // "X", after the frame has hidden the window: emits closing(), hides the window and the
@@ -36,13 +40,17 @@ public:
     void BroseISO();
     // "Запуск": puts the three lines back to their first mark and starts a run on the image path
     // and the skip box as they stand now; the run holds the process-wide run gate. While the gate
-    // is held (by any worker) it starts nothing and says so on the panel.
+    // is held (by any job) it starts nothing and says so on the panel.
     void UpdateOS();
+
+    // The wait message of the window that opens this one, shown (true) while the run copies the
+    // image and takes its checksum and taken away (false) after; this window hides meanwhile.
+    void setChecksumWait(std::function<void(bool waiting)> show);
 
     // True while this window's run is going.
     bool updating() const;
     // For the start window's rebuild: the window is deleted now, or hidden and deleted once its
-    // run has ended.
+    // run's end has been handled.
     void retire();
 
     Frameblock *Frame_statusbars = nullptr;
@@ -58,6 +66,19 @@ public:
 
     // The worker of the last accepted start, until its end handlers have run.
     QPointer<Threads::Updating> updateThread;
+
+private:
+    // What the run reports, on this window: a step line's mark, the wait message while the
+    // checksum is taken, a failure on the panel.
+    void markStep(vexafunc::update::Step step, const QString &status);
+    void showChecksumWait(bool waiting);
+    WarnSubwindow *panel() const;
+    // The run's thread has ended: a wait message still shown goes; a retired window goes too.
+    void runEnded();
+
+    std::function<void(bool)> m_checksumWait;
+    bool m_waiting = false;
+    bool m_retired = false;
 
 signals:
     // "X" was clicked; the start window reads the installed update again.

@@ -1,63 +1,38 @@
 #pragma once
-// The update from a disc image: the procedure and its worker. The procedure checks the
-// installation disc and the image, compares the image's checksum with the reference, mounts the
-// image, registers it with apt-cdrom and runs the upgrade and the repair of dependencies in two
-// terminal windows, appending the package tools' output to "Update.log" in the install folder.
-#include "vexafunc/interfaces.h"
+// The update worker: one run of the update procedure (vexafunc/steps/update/update.h) on values
+// taken in the GUI thread. What the run reports comes back as queued signals; the worker touches
+// no widget.
+#include "vexafunc/steps/update/update.h"
 
-#include <QPointer>
+#include <QMetaType>
 #include <QString>
 #include <QThread>
 
-#include <chrono>
-#include <memory>
-#include <optional>
-
-class UpdateSubwindow;
-
-// What one run works on, taken in the GUI thread when "Запуск" is pressed: the image path and
-// the skip box as they stood then, the window that started the run and relays of its three step
-// lines (made in the GUI thread). The run reports to that window only, while it exists.
-struct UpdateRun {
-    QString image;
-    bool skipHash = false;
-    QPointer<UpdateSubwindow> window;
-    std::shared_ptr<StepStatusLine> hashLine;
-    std::shared_ptr<StepStatusLine> mountLine;
-    std::shared_ptr<StepStatusLine> updateLine;
-};
-
-// One update run, in the worker's thread. Every widget change (marks, panels, veils, the update
-// window's visibility) is queued to the GUI thread in the order it is made; the call never
-// waits for one. Returns 1 when a check stops the run: no installation disc, no image file, a
-// checksum that does not match (or cannot be taken); nothing when the run went on to its end,
-// whatever the mount and upgrade blocks did (their marks tell).
-std::optional<int> Updating(const UpdateRun &run);
-
-// The name the image is registered under with apt-cdrom: group 1 of the first match of
-// "/(\d{6,8}\w\w\d{2}).*\." in "/" + the file name, else in the whole path, else
-// MainData::Updates::last_upd.
-QString updateName(const QString &image);
-
-// The time stamp of the update log's header: YYYY-MM-DD HH:MM:SS.ffffff in local time, without
-// the point and the fraction when the microseconds are zero.
-QString updateLogStamp(std::chrono::system_clock::time_point when);
+Q_DECLARE_METATYPE(vexafunc::update::Step)
 
 namespace Threads {
 
-// The update worker: logs its start, runs the procedure once and logs its end, also after an
-// error that left the procedure (logged). Runs once; made and started by the update window.
+// Logs its start, runs the procedure once and logs its end, also after an error that left the
+// procedure (logged and sent as failed()). A new object per start.
 class Updating : public QThread {
     Q_OBJECT
 
 public:
-    explicit Updating(UpdateRun run);
+    explicit Updating(vexafunc::update::Request request);
+
+signals:
+    // A step line's mark: "fine", "pass" or "failure".
+    void stepMarked(vexafunc::update::Step step, const QString &status);
+    // true while the image is copied and its checksum taken, then false.
+    void checksumWait(bool waiting);
+    // A check stopped the run, or an error left the procedure: the text for the window's panel.
+    void failed(const QString &text);
 
 protected:
     void run() override;
 
 private:
-    const UpdateRun m_run;
+    const vexafunc::update::Request m_request;
 };
 
 } // namespace Threads

@@ -32,6 +32,7 @@
 #include <memory>
 
 #include <linux/capability.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 
@@ -153,11 +154,15 @@ private slots:
     void laterStepsFail_data();
     void laterStepsFail();
     void secondStartAndCloseDuringRun();
+    void refusedWhileAnotherJobHoldsTheGate();
+    void workerThatThrows();
     void retiredWindowWaitsForItsRun();
     // Last: it takes the permission overrides away from every program this process starts.
     void imageSearchFailsAfterAHit();
 
 private:
+    // The start window's part of the checksum wait: its panel's wait message over its veil.
+    std::function<void(bool)> startWindowWait();
     // Clicks "Запуск" and waits until the run has ended and its widget changes have been made.
     // Returns the console lines of the run.
     QStringList runUpdate(UpdateSubwindow *window = nullptr);
@@ -223,6 +228,7 @@ void TestUpdateRun::init()
     MainData::Updates::updateISO = m_image;
 
     m_window = std::make_unique<UpdateSubwindow>(m_start);
+    m_window->setChecksumWait(startWindowWait());
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     m_recorder.changes.clear();
@@ -241,6 +247,16 @@ void TestUpdateRun::cleanup()
     m_start->Frame_veil->hide();
     for (const VisibilityRecorder::Change &c : m_recorder.changes)
         QVERIFY2(c.inGuiThread, "a widget was shown or hidden outside the GUI thread");
+}
+
+std::function<void(bool)> TestUpdateRun::startWindowWait()
+{
+    return [this](bool waiting) {
+        if (waiting)
+            m_startPanel->StartWindow_dig_signing({}, QStringLiteral("Контрольное суммирование образа. Ожидайте..."));
+        else
+            m_startPanel->closeDialog();
+    };
 }
 
 QStringList TestUpdateRun::runUpdate(UpdateSubwindow *window)
@@ -295,12 +311,18 @@ void TestUpdateRun::wholeRun()
     QVERIFY(!m_startPanel->isVisible());
     QVERIFY(!m_start->Frame_veil->isVisible());
 
+    // Hashed and mounted: the private copy, gone after the run.
+    const QString copy = vexatest::journalCalls(QStringLiteral("gostsum")).value(0).value(1);
+    QVERIFY2(copy.startsWith(QStringLiteral("/var/tmp/vexa-update.")), qPrintable(copy));
+    QVERIFY(!QFile::exists(copy));
+    QVERIFY(logHas(QStringLiteral("INFO Образ обновлений ") + image + QStringLiteral(" скопирован в ") + copy +
+                   QStringLiteral(" (%1 байт): проверяется и монтируется копия").arg(imageContent.size())));
     const QString folder = installFolder;
     const QList<QStringList> expected{
         {"blkid", "/dev/cdrom"},
-        {"gostsum", image},
+        {"gostsum", copy},
         {"umount", "/media/cdrom"},
-        {"mount", "-o", "ro", "--", image, "/media/cdrom"},
+        {"mount", "-o", "ro", "--", copy, "/media/cdrom"},
         {"apt-cdrom", "-m", "add"},
         {"apt-get", "update"},
         {"fly-term", "-e", "bash", "-c", upgradeScript(folder)},
@@ -312,7 +334,7 @@ void TestUpdateRun::wholeRun()
         {"umount", "/media/cdrom"},
     };
     QCOMPARE(vexatest::journalCalls(), expected);
-    QCOMPARE(vexatest::readTextFile(stateFile("apt-cdrom", "names")), name + QLatin1Char('\t') + image + QLatin1Char('\n'));
+    QCOMPARE(vexatest::readTextFile(stateFile("apt-cdrom", "names")), name + QLatin1Char('\t') + copy + QLatin1Char('\n'));
     QVERIFY(!QFile::exists(stateFile("mount", "mounted")));
     QVERIFY(!QFile::exists(QStringLiteral("injected")) && !QFile::exists(QStringLiteral("/injected")));
     QVERIFY(!QFile::exists(QStringLiteral("injected2")) && !QFile::exists(QStringLiteral("/injected2")));
@@ -419,9 +441,11 @@ void TestUpdateRun::chosenImage()
         QCOMPARE(tools(vexatest::journalCalls()), QStringList{QStringLiteral("blkid")});
         return;
     }
-    QCOMPARE(vexatest::journalCalls(QStringLiteral("gostsum")), (QList<QStringList>{{"gostsum", chosen}}));
+    const QString copy = vexatest::journalCalls(QStringLiteral("gostsum")).value(0).value(1);
+    QVERIFY(logHas(QStringLiteral("INFO Образ обновлений ") + chosen + QStringLiteral(" скопирован в ") + copy +
+                   QStringLiteral(" (%1 байт): проверяется и монтируется копия").arg(imageContent.size())));
     QCOMPARE(vexatest::journalCalls(QStringLiteral("mount")).value(0),
-             (QStringList{"mount", "-o", "ro", "--", chosen, "/media/cdrom"}));
+             (QStringList{"mount", "-o", "ro", "--", copy, "/media/cdrom"}));
     QCOMPARE(mark(m_window->Frame_update), QStringLiteral("fine"));
     QVERIFY(!QFile::exists(QStringLiteral("injected")) && !QFile::exists(QStringLiteral("/injected")));
 }
@@ -443,6 +467,8 @@ void TestUpdateRun::checksFailBeforeTheRun_data()
     QTest::newRow("no image chosen") << "empty path" << noFile << noImage;
     QTest::newRow("a folder named x.iso") << "folder" << noFile << noImage;
     QTest::newRow("image removed after the choice") << "removed" << noFile << noImage;
+    const QString noRoom = QStringLiteral("Недостаточно места для копии образа обновлений в /var/tmp:");
+    QTest::newRow("no room for the image's copy") << "no room" << noRoom << noRoom + QStringLiteral("\nнужно 1 МБ, свободно 0 МБ");
 }
 
 void TestUpdateRun::checksFailBeforeTheRun()
@@ -470,8 +496,17 @@ void TestUpdateRun::checksFailBeforeTheRun()
     }
     if (problem == QLatin1String("removed"))
         QVERIFY(QFile::remove(m_image));
+    const QByteArray varTmp("/var/tmp");
+    if (problem == QLatin1String("no room")) {
+        QVERIFY(vexatest::writeFile(m_image, QByteArray(64 * 1024, 'x')));
+        QCOMPARE(::mount("tmpfs", varTmp.constData(), "tmpfs", 0, "size=4k,mode=1777"), 0);
+    }
 
     const QStringList printed = runUpdate();
+    if (problem == QLatin1String("no room")) {
+        QCOMPARE(QDir(QStringLiteral("/var/tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(::umount2(varTmp.constData(), MNT_DETACH), 0);
+    }
 
     QVERIFY2(printed.contains(console), qPrintable(printed.join('\n')));
     QVERIFY(m_window->Warn_subwindow->isVisible());
@@ -607,22 +642,22 @@ void TestUpdateRun::laterStepsFail_data()
     QTest::addColumn<QString>("updateMark");
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<QString>("logged");    // the update log after the header
-    QTest::addColumn<bool>("leftMounted");
 
+    // The copy of the image is unmounted before it goes, where a failed step left it mounted.
     const QStringList head{"blkid", "gostsum", "umount", "mount"};
-    QTest::newRow("image mount fails") << "mount" << "X" << "hidden" << head << QString() << false;
-    QTest::newRow("apt-cdrom fails") << "apt-cdrom" << "fine" << "X" << head + QStringList{"apt-cdrom"} << QString()
-                                     << true;
+    QTest::newRow("image mount fails") << "mount" << "X" << "hidden" << head << QString();
+    QTest::newRow("apt-cdrom fails") << "apt-cdrom" << "fine" << "X" << head + QStringList{"apt-cdrom", "umount"}
+                                     << QString();
     QTest::newRow("update log not writable")
-        << "log" << "fine" << "X" << head + QStringList{"apt-cdrom"} << QString() << true;
+        << "log" << "fine" << "X" << head + QStringList{"apt-cdrom", "umount"} << QString();
     QTest::newRow("package lists fail")
-        << "apt-get update" << "fine" << "X" << head + QStringList{"apt-cdrom", "apt-get update"} << QString() << true;
+        << "apt-get update" << "fine" << "X" << head + QStringList{"apt-cdrom", "apt-get update", "umount"} << QString();
     QTest::newRow("no disc at /dev/sr0")
         << "sr0" << "fine" << "X"
         << head + QStringList{"apt-cdrom", "apt-get update", "fly-term", "apt-get dist-upgrade -yq", "umount", "mount"}
-        << updateOutput + upgradeOutput << false;
+        << updateOutput + upgradeOutput;
     QTest::newRow("no terminal") << "fly-term" << "fine" << "X"
-                                 << head + QStringList{"apt-cdrom", "apt-get update"} << updateOutput << true;
+                                 << head + QStringList{"apt-cdrom", "apt-get update", "umount"} << updateOutput;
 }
 
 void TestUpdateRun::laterStepsFail()
@@ -632,7 +667,6 @@ void TestUpdateRun::laterStepsFail()
     QFETCH(QString, updateMark);
     QFETCH(QStringList, calls);
     QFETCH(QString, logged);
-    QFETCH(bool, leftMounted);
 
     const QString terminal = QStringLiteral("/usr/bin/fly-term");
     if (failure == QLatin1String("mount"))
@@ -656,7 +690,8 @@ void TestUpdateRun::laterStepsFail()
     QCOMPARE(mark(m_window->Frame_mount), mountMark);
     QCOMPARE(mark(m_window->Frame_update), updateMark);
     QCOMPARE(tools(vexatest::journalCalls()), calls);
-    QCOMPARE(QFile::exists(stateFile("mount", "mounted")), leftMounted);
+    QVERIFY(!QFile::exists(stateFile("mount", "mounted")));
+    QCOMPARE(QDir(QStringLiteral("/var/tmp")).entryList({QStringLiteral("vexa-update.*")}, QDir::Dirs), QStringList());
     QCOMPARE(MainData::Updates::apt_cdrom, failure != QLatin1String("mount") && failure != QLatin1String("apt-cdrom"));
     if (failure != QLatin1String("log")) {
         const QString text = vexatest::readTextFile(updateLog);
@@ -715,6 +750,60 @@ void TestUpdateRun::secondStartAndCloseDuringRun()
     m_window->show();
     runUpdate();
     QCOMPARE(vexatest::journalCalls(QStringLiteral("blkid")).size(), 2);
+}
+
+void TestUpdateRun::refusedWhileAnotherJobHoldsTheGate()
+{
+    m_window->Frame_hash->Show_result_icon(QStringLiteral("fine"));
+    auto *panel = static_cast<WarnSubwindow *>(m_window->Warn_subwindow);
+    {
+        const Threads::RunGate::Ticket other = Threads::RunGate::Ticket::take();
+        QVERIFY(other);
+        QTest::mouseClick(m_window->Button_start, Qt::LeftButton);
+        QCoreApplication::processEvents();
+
+        QVERIFY(!m_window->updateThread);
+        QVERIFY(panel->isVisible());
+        QVERIFY(m_window->Frame_veil->isVisible());
+        QCOMPARE(panel->Lable_warn->text(), busyText);
+        QCOMPARE(mark(m_window->Frame_hash), QStringLiteral("fine"));
+        QCOMPARE(vexatest::journalCalls(), QList<QStringList>());
+        QVERIFY(m_window->isVisible());
+        QVERIFY(!m_startPanel->isVisible());
+    }
+    QTest::mouseClick(panel->Button_confirm, Qt::LeftButton);
+
+    // The other job has ended: a start goes ahead.
+    runUpdate();
+    QCOMPARE(mark(m_window->Frame_update), QStringLiteral("fine"));
+}
+
+void TestUpdateRun::workerThatThrows()
+{
+    // The first unmount prints what is not UTF-8: the runner throws outside every step's guard.
+    QVERIFY(vexatest::writeFile(QStringLiteral("/etc/vexa-sandbox/fail/umount"), QByteArray("stderr:\xff\xfe\n")));
+
+    const QStringList console = runUpdate();
+
+    auto *panel = static_cast<WarnSubwindow *>(m_window->Warn_subwindow);
+    QVERIFY(panel->isVisible());
+    QVERIFY(m_window->Frame_veil->isVisible());
+    QVERIFY2(panel->Lable_warn->text().startsWith(QStringLiteral("ОШИБКА! Обновление прервано: ")),
+             qPrintable(panel->Lable_warn->text()));
+    QVERIFY(!Threads::RunGate::isHeld());
+    QVERIFY(!m_window->updateThread);
+    QCOMPARE(mark(m_window->Frame_hash), QStringLiteral("fine"));
+    QCOMPARE(mark(m_window->Frame_mount), QStringLiteral("hidden"));
+    QCOMPARE(tools(vexatest::journalCalls()), (QStringList{"blkid", "gostsum", "umount"}));
+    QCOMPARE(QDir(QStringLiteral("/var/tmp")).entryList({QStringLiteral("vexa-update.*")}, QDir::Dirs), QStringList());
+    QVERIFY(logHas(QStringLiteral("INFO Updating Tread finished!")));
+    QCOMPARE(console.last(), QStringLiteral("Updating Tread finished!"));
+
+    // "ОК", and the next start runs.
+    QTest::mouseClick(panel->Button_confirm, Qt::LeftButton);
+    vexatest::resetStandins();
+    runUpdate();
+    QCOMPARE(mark(m_window->Frame_update), QStringLiteral("fine"));
 }
 
 void TestUpdateRun::retiredWindowWaitsForItsRun()

@@ -1,11 +1,9 @@
-// The update window as built per release, its close button, the image search and chooser, and
-// the update name and log stamp of a run.
+// The update window as built per release, its close button, the image search and chooser.
 #include "../frame/framefixture.h"
 
 #include "frame/appwindows.h"
 #include "panel/warnsubwindow.h"
 #include "update/updatesubwindow.h"
-#include "update/updating.h"
 
 #include "vexadata/maindata.h"
 #include "vexarelease/osrelease.h"
@@ -13,7 +11,6 @@
 #include "vexaui/uistylesheet.h"
 
 #include <QCheckBox>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -65,11 +62,6 @@ private slots:
 
     void chooser_data();
     void chooser();
-
-    void updateName_data();
-    void updateName();
-    void logStamp_data();
-    void logStamp();
 
 private:
     UpdateSubwindow *makeWindow();
@@ -329,57 +321,6 @@ void TestUpdateWindow::chooser()
     const QString expected = name.isEmpty() ? QString() : path;
     QCOMPARE(w->LineE_updPath->text(), expected);
     QCOMPARE(MainData::Updates::updateISO, expected);
-}
-
-void TestUpdateWindow::updateName_data()
-{
-    QTest::addColumn<QString>("image");
-    QTest::addColumn<QString>("name");
-    const QString latest = QStringLiteral("LATEST");
-
-    QTest::newRow("name of the file") << QStringLiteral("/srv/upd/20200722SE16.iso") << QStringLiteral("20200722SE16");
-    QTest::newRow("no name") << QStringLiteral("/srv/upd/update.iso") << latest;
-    QTest::newRow("no point after it") << QStringLiteral("/srv/upd/20200722SE16") << latest;
-    QTest::newRow("in a folder") << QStringLiteral("/srv/20200722SE16/disc.iso") << QStringLiteral("20200722SE16");
-    QTest::newRow("seven digits") << QStringLiteral("/srv/2020072SE16.iso") << QStringLiteral("2020072SE16");
-    QTest::newRow("five digits") << QStringLiteral("/srv/2020SE16x.iso") << latest;
-    QTest::newRow("the file before its folder")
-        << QStringLiteral("/srv/20190329SE15/20200722SE16.iso") << QStringLiteral("20200722SE16");
-    QTest::newRow("Cyrillic letters are word characters")
-        << QStringLiteral("/srv/20200722СЕ16.iso") << QStringLiteral("20200722СЕ16");
-    QTest::newRow("not after a slash") << QStringLiteral("/srv/x20200722SE16.iso") << latest;
-    QTest::newRow("empty path") << QString() << latest;
-}
-
-void TestUpdateWindow::updateName()
-{
-    QFETCH(QString, image);
-    QFETCH(QString, name);
-    MainData::Updates::last_upd = QStringLiteral("LATEST");
-    QCOMPARE(::updateName(image), name);
-}
-
-void TestUpdateWindow::logStamp_data()
-{
-    QTest::addColumn<QDateTime>("local");
-    QTest::addColumn<int>("micro");
-    QTest::addColumn<QString>("stamp");
-
-    const QDateTime t(QDate(2026, 3, 7), QTime(9, 5, 4));
-    QTest::newRow("with microseconds") << t << 42 << QStringLiteral("2026-03-07 09:05:04.000042");
-    QTest::newRow("a whole second") << t << 0 << QStringLiteral("2026-03-07 09:05:04");
-    QTest::newRow("afternoon") << QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)) << 999999
-                               << QStringLiteral("2026-12-31 23:59:59.999999");
-}
-
-void TestUpdateWindow::logStamp()
-{
-    QFETCH(QDateTime, local);
-    QFETCH(int, micro);
-    QFETCH(QString, stamp);
-    const auto when = std::chrono::system_clock::time_point(std::chrono::seconds(local.toSecsSinceEpoch())) +
-                      std::chrono::microseconds(micro);
-    QCOMPARE(updateLogStamp(when), stamp);
 }
 
 QTEST_MAIN(TestUpdateWindow)

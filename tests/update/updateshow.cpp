@@ -50,6 +50,13 @@ int main(int argc, char **argv)
     Start_window = &start;
 
     auto *window = new UpdateSubwindow(&start);
+    window->setChecksumWait([&start](bool waiting) {
+        auto *panel = static_cast<WarnSubwindow *>(start.Warn_subwindow);
+        if (waiting)
+            panel->StartWindow_dig_signing({}, QStringLiteral("Контрольное суммирование образа. Ожидайте..."));
+        else
+            panel->closeDialog();
+    });
     window->move(150, 50);
     window->show();
     QTimer::singleShot(500, window, [window] { window->Button_start->click(); });

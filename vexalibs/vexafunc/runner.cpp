@@ -85,4 +85,13 @@ RunResult runShell(const QString &commandLine, const RunOptions &options)
     return run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), commandLine}, options);
 }
 
+RunResult runInTerminal(const QString &script)
+{
+    RunOptions options;
+    options.captureErrors = false;
+    options.checkExitStatus = false;
+    return run(QStringLiteral("/usr/bin/fly-term"),
+               {QStringLiteral("-e"), QStringLiteral("bash"), QStringLiteral("-c"), script}, options);
+}
+
 } // namespace vexafunc

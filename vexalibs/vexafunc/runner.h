@@ -62,4 +62,11 @@ RunResult run(const QString &program, const QStringList &arguments,
 // that need a pipe; outside values in `commandLine` go through shellQuote().
 RunResult runShell(const QString &commandLine, const RunOptions &options = RunOptions());
 
+// Runs `script` with bash in a window of the desktop's terminal, "/usr/bin/fly-term -e bash -c
+// <script>" (no shell in between: the script reaches bash as one word), and waits until the window
+// has closed. Standard input is /dev/null, the standard output is returned, the error stream is
+// the program's own. The exit status is not examined; a terminal that cannot be started throws
+// VexaError.
+RunResult runInTerminal(const QString &script);
+
 } // namespace vexafunc
