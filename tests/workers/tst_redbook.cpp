@@ -190,7 +190,7 @@ void TestRedBook::grub_data()
                              << QByteArray("GRUB_DEFAULT=0\nGRUB_TIMEOUT=0\nGRUB_CMDLINE_LINUX=\"quiet\"\n");
     QTest::newRow("comment and look-alike key")
         << QByteArray("#GRUB_TIMEOUT=3\nGRUB_TIMEOUT_STYLE=hidden\nGRUB_TIMEOUT=5\n")
-        << QByteArray("GRUB_TIMEOUT=0\nGRUB_TIMEOUT=0\nGRUB_TIMEOUT=0\n");
+        << QByteArray("#GRUB_TIMEOUT=3\nGRUB_TIMEOUT_STYLE=hidden\nGRUB_TIMEOUT=0\n");
     QTest::newRow("CR LF, no final line break")
         << QByteArray("GRUB_DEFAULT=0\r\nGRUB_TIMEOUT=5") << QByteArray("GRUB_DEFAULT=0\r\nGRUB_TIMEOUT=0");
     QTest::newRow("no timeout line") << QByteArray("GRUB_DEFAULT=0\n") << QByteArray("GRUB_DEFAULT=0\n");
