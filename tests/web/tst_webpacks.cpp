@@ -34,6 +34,12 @@ QString q(const std::string &text)
     return QString::fromStdString(text);
 }
 
+// A text as the log holds it where more of the message follows: its line breaks escaped.
+QString inLog(const std::string &text)
+{
+    return q(text).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+}
+
 QStringList words(const std::vector<std::string> &command)
 {
     QStringList list;
@@ -166,7 +172,7 @@ void TestWebPacks::scenarios_data()
         << QStringList{"liba", "pkgb", "pkgc"} << 0 << false
         << printed({q(w.discNotUsed)}) + installedLines(w, a) + installedLines(w, b) + installedLines(w, c) +
                successLines(w)
-        << QStringList{QStringLiteral("ERROR ") + q(w.discNotUsed) + blkidFailure} + installedLog(w, a) +
+        << QStringList{QStringLiteral("ERROR ") + inLog(w.discNotUsed) + blkidFailure} + installedLog(w, a) +
                installedLog(w, b) + installedLog(w, c) + QStringList{QStringLiteral("INFO ") + q(w.successLogged)};
 
     QTest::newRow("disc with another label: nothing said about it")
@@ -180,8 +186,8 @@ void TestWebPacks::scenarios_data()
         << false << kAstraDisc << QStringList() << QStringList() << ok << QStringList{a, b, c}
         << QStringList() << 2 << false
         << printed({q(w.discStart)}) + QStringList{"*"} + successLines(w)
-        << QStringList{QStringLiteral("INFO ") + q(w.aptOutputPrefix) + QStringLiteral("Selecting previously unselected package apache2.…"),
-                       QStringLiteral("INFO ") + q(w.aptOutputPrefix) + QStringLiteral("Selecting previously unselected package libapache2-mod-auth-pam.…"),
+        << QStringList{QStringLiteral("INFO ") + inLog(w.aptOutputPrefix) + QStringLiteral("Selecting previously unselected package apache2.…"),
+                       QStringLiteral("INFO ") + inLog(w.aptOutputPrefix) + QStringLiteral("Selecting previously unselected package libapache2-mod-auth-pam.…"),
                        QStringLiteral("INFO ") + q(w.successLogged)};
 
     QTest::newRow("apt-get writes to its error stream: second command skipped, own files")
@@ -190,7 +196,7 @@ void TestWebPacks::scenarios_data()
         << printed({q(w.discStart), q(w.discNotUsed)}) + installedLines(w, a) + installedLines(w, b) +
                installedLines(w, c) + successLines(w)
         << QStringList{QStringLiteral("ERROR ") + q(*w.aptErrorPrefix) + QStringLiteral("E: simulated lock\n"),
-                       QStringLiteral("ERROR ") + q(w.discNotUsed) + q(*w.aptErrorPrefix) + QStringLiteral("E: simulated lock\n")} +
+                       QStringLiteral("ERROR ") + inLog(w.discNotUsed) + q(*w.aptErrorPrefix) + QStringLiteral("E: simulated lock\n")} +
                installedLog(w, a) + installedLog(w, b) + installedLog(w, c) +
                QStringList{QStringLiteral("INFO ") + q(w.successLogged)};
 
@@ -266,7 +272,7 @@ void TestWebPacks::scenarios_data()
         << QStringList{"liba", "pkgb", "pkgc"} << 0 << false
         << printed({q(p.discNotUsed)}) + installedLines(p, a) + installedLines(p, b) + installedLines(p, c) +
                successLines(p)
-        << QStringList{QStringLiteral("ERROR ") + q(p.discNotUsed) + blkidFailure} + installedLog(p, a) +
+        << QStringList{QStringLiteral("ERROR ") + inLog(p.discNotUsed) + blkidFailure} + installedLog(p, a) +
                installedLog(p, b) + installedLog(p, c) + QStringList{QStringLiteral("INFO ") + q(p.successLogged)};
 
     QTest::newRow("print-control variant: dpkg -i error")
