@@ -107,9 +107,6 @@ int startUp(int argc, char **argv)
         Start_window->move((screen_width - Start_window->width()) / 2,
                            (screen_height - Start_window->height()) / 2);
         Start_window->show();
-        // The start window paints before the other windows are built. Nothing else is queued
-        // yet: no timer, no worker, and user input waits.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         Middle_window = new MiddleWindow;
         Finish_window = new FinishWindow;
         Options_Window = new OptionsWindow;

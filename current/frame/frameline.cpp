@@ -5,7 +5,6 @@
 #include "vexaui/uistylesheet.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QThread>
@@ -111,29 +110,4 @@ void Frameline::Mark_label_clicked()
 {
     Checkbx->show();
     Label_mark->hide();
-}
-
-FramelineRelay::FramelineRelay(Frameline *line)
-    : m_line(line)
-{
-}
-
-void FramelineRelay::Show_result_icon(const QString &status)
-{
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
-        return;
-    if (QThread::currentThread() == app->thread()) {
-        if (m_line)
-            m_line->Show_result_icon(status);
-        return;
-    }
-    // The pointer is copied here and tested in the GUI thread, where the line is deleted.
-    QMetaObject::invokeMethod(
-        app,
-        [line = m_line, status] {
-            if (line)
-                line->Show_result_icon(status);
-        },
-        Qt::QueuedConnection);
 }

@@ -4,7 +4,6 @@
 #include "vexafunc/interfaces.h"
 
 #include <QFrame>
-#include <QPointer>
 #include <QString>
 
 #include <utility>
@@ -58,23 +57,10 @@ public:
     CheckLabel *Label_mark_checked;
     QCheckBox *Checkbx;
 
-    // The step's action in the action library, set by the window that owns the line; the step
-    // runner calls it with the line (or a relay of it) as its status line. Null elsewhere.
+    // The step's action in the action library, set by the window that owns the line for the
+    // step runner's snapshot. Null elsewhere.
     const vexafunc::Action *bindedProcess = nullptr;
 
 private:
     void showStatus(const QString &status);
-};
-
-// A status line for a worker that may outlive the line: made in the GUI thread, it forwards every
-// call to the line in the GUI thread, in call order; calls that arrive after the line has gone
-// are dropped.
-class FramelineRelay : public StepStatusLine {
-public:
-    explicit FramelineRelay(Frameline *line);
-
-    void Show_result_icon(const QString &status = QString()) override;
-
-private:
-    const QPointer<Frameline> m_line;
 };

@@ -66,6 +66,8 @@ public:
     void Finished(bool succeeded);
     // Shows the update or printers window centred over this window.
     void Updates_check_click();
+    // The update window's checksum wait on this window's panel: shown while waiting, closed after.
+    void Updates_checksum_wait(bool waiting);
     void Printers_check_click();
     // Starts a new Red-Book routine at the lowest priority behind the wait panel. While the run
     // gate is held it starts nothing and says so.

@@ -123,6 +123,7 @@ void StartWindow::buildStatusPanel()
     Frame_updates_check = statusRow(Frame_digsign_check->y() + Frame_digsign_check->height());
     Button_updates_check = statusButton(Frame_updates_check, updatesTooltip());
     Update_subwindow = new UpdateSubwindow(this);
+    Update_subwindow->setChecksumWait([this](bool waiting) { Updates_checksum_wait(waiting); });
     connect(Update_subwindow, &UpdateSubwindow::closing, this,
             guarded(QStringLiteral("Стартовое окно, Updates_check"), [this] { Updates_check(); }));
     Updates_check();
@@ -289,6 +290,14 @@ void showCentredOver(const QWidget *over, QWidget *window)
 void StartWindow::Updates_check_click()
 {
     showCentredOver(this, Update_subwindow);
+}
+
+void StartWindow::Updates_checksum_wait(bool waiting)
+{
+    if (waiting)
+        panel()->StartWindow_dig_signing({}, QStringLiteral("Контрольное суммирование образа. Ожидайте..."));
+    else
+        panel()->closeDialog();
 }
 
 void StartWindow::Printers_check_click()

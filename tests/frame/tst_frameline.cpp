@@ -100,10 +100,8 @@ private slots:
     void titlePress();
     void directOperations();
 
-    void workerCallsInOrder_data();
     void workerCallsInOrder();
     void rebuildWithQueuedCalls();
-    void relayToALineRebuiltAway();
 
     void sectionStrip();
 
@@ -314,18 +312,10 @@ void TestFrameline::directOperations()
     QVERIFY_EXCEPTION_THROWN(line->Run_func([] { throw std::runtime_error("сбой"); }), std::runtime_error);
 }
 
-void TestFrameline::workerCallsInOrder_data()
-{
-    QTest::addColumn<bool>("relay");
-    QTest::newRow("the line") << false;
-    QTest::newRow("a relay") << true;
-}
-
 // 1,000 calls from a worker show exactly what the same calls made in the GUI thread show, and the
 // worker never waits for the GUI thread.
 void TestFrameline::workerCallsInOrder()
 {
-    QFETCH(bool, relay);
     BaseWindowFrame window(BaseWindowFrame::Kind::Finish);
     auto *fromWorker = new Frameline(&window, 250);
     auto *direct = new Frameline(&window, 250);
@@ -335,8 +325,7 @@ void TestFrameline::workerCallsInOrder()
     ChangeLog directLog(direct);
     const QStringList statuses = mixedStatuses(1000);
 
-    FramelineRelay framelineRelay(fromWorker);
-    Sender sender(relay ? static_cast<StepStatusLine *>(&framelineRelay) : fromWorker, statuses);
+    Sender sender(fromWorker, statuses);
     sender.start();
     QVERIFY(sender.wait(10000));
     QVERIFY(workerLog.changes.isEmpty());
@@ -346,10 +335,6 @@ void TestFrameline::workerCallsInOrder()
     QCoreApplication::processEvents();
     QVERIFY(directLog.changes.size() > 1000);
     QCOMPARE(workerLog.changes, directLog.changes);
-
-    // In the GUI thread a relay acts at once.
-    framelineRelay.Show_result_icon(QStringLiteral("failure"));
-    QVERIFY(fromWorker->Label_mark_failure->isVisible());
 }
 
 // Calls queued to lines that a rebuild takes away are dropped with them.
@@ -368,24 +353,6 @@ void TestFrameline::rebuildWithQueuedCalls()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!watched);
     QCoreApplication::processEvents();
-}
-
-void TestFrameline::relayToALineRebuiltAway()
-{
-    BaseWindowFrame window(BaseWindowFrame::Kind::Finish);
-    auto *line = new Frameline(&window, 250);
-    const QPointer<Frameline> watched = line;
-    FramelineRelay relay(line);
-    window.reinit();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!watched);
-
-    Sender sender(&relay, mixedStatuses(500));
-    sender.start();
-    QVERIFY(sender.wait(10000));
-    QCoreApplication::processEvents();
-    relay.Show_result_icon(QStringLiteral("fine"));
-    QVERIFY(window.findChildren<Frameline *>().isEmpty());
 }
 
 void TestFrameline::sectionStrip()

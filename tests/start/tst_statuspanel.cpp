@@ -85,6 +85,7 @@ private slots:
     void redbookFailureSaysSo();
     void subwindowsOpenCentred();
     void noEventSwallowed();
+    void checksumWaitOnTheStartWindow();
     void busyGateStartsNothing_data();
     void busyGateStartsNothing();
     void waitAnswerRunsItsCallersHandler_data();
@@ -444,6 +445,19 @@ void TestStatusPanel::noEventSwallowed()
     QTest::mouseClick(w->Button_updates_check, Qt::LeftButton);
     QCOMPARE(clicked.count(), 1);
     w->Update_subwindow->hide();
+}
+
+// The update's checksum wait veils this window with its message and goes when the wait ends.
+void TestStatusPanel::checksumWaitOnTheStartWindow()
+{
+    Windows windows;
+    StartWindow *w = windows.start;
+    w->Updates_checksum_wait(true);
+    QVERIFY(w->panel()->isVisible() && w->Frame_veil->isVisible());
+    QCOMPARE(w->panel()->text(), QStringLiteral("Контрольное суммирование образа. Ожидайте..."));
+    QVERIFY(!w->panel()->Button_confirm->isVisible());
+    w->Updates_checksum_wait(false);
+    QVERIFY(!w->panel()->isVisible() && !w->Frame_veil->isVisible());
 }
 
 void TestStatusPanel::busyGateStartsNothing_data()

@@ -59,8 +59,8 @@ QString readTextFile(const QString &path, Access access = Access::Read);
 
 // How an edit reads and writes its file.
 struct EditOptions {
-    // ReadWrite: the file must exist and be writable, as for the Parts' "open for reading and
-    // writing"; the open never creates it.
+    // ReadWrite: the file must exist and be writable (a step that opens it for reading and
+    // writing); the open never creates it.
     Access access = Access::ReadWrite;
     // A sibling name the step keeps ("<file>.tmp", "new<name>"), created without following a
     // link. Empty: a temporary "<file>.VeXAtmp.XXXXXX".
@@ -70,8 +70,6 @@ struct EditOptions {
     // remains, and one a killed run left is removed (only a link or other non-file standing at
     // its name stays when nothing is written).
     bool keepSibling = false;
-    // Has no effect: an unchanged text is never written. Kept until its last callers drop it.
-    bool onlyWhenChanged = false;
     // Called with the new content, as it is to be written (with its own line ends), before
     // anything is written; when it throws, the file and a kept sibling stay as they were and the
     // error goes on. Not called when the text did not change.

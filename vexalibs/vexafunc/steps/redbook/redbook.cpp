@@ -309,19 +309,16 @@ void ConsoleAccess()
     const bool access = trying(QStringLiteral("Конфигурация access.conf (Red-Book)"), [] {
         requireConsoleMember(kAccess);
         vexafunc::makeBackup(kAccess);
-        vexafunc::EditOptions options;
-        options.onlyWhenChanged = true;
         vexafunc::editTextFile(kAccess, [](const QString &text) {
             static const QRegularExpression rule(QStringLiteral("\n") + QRegularExpression::escape(kAccessRule));
             return rule.match(text).hasMatch() ? text : vexafunc::withLinesAppended(text, kAccessRule + QLatin1Char('\n'));
-        }, options);
+        });
     });
 
     const bool login = trying(QStringLiteral("Конфигурация pam.d/login (Red-Book)"), [] {
         requireConsoleMember(kLogin);
         vexafunc::makeBackup(kLogin);
         vexafunc::EditOptions options;
-        options.onlyWhenChanged = true;
         options.check = vexafunc::pam::wellFormedCheck(kLogin);
         vexafunc::editTextFile(kLogin, [](const QString &text) {
             static const QRegularExpression active(
