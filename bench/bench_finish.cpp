@@ -106,7 +106,7 @@ int main(int argc, char **argv)
     sinceTick.start();
     probe.start(10);
     QTest::mouseClick(finish->Button_Finish, Qt::LeftButton);
-    waitUntil([&] { return finish->thread && finish->thread->isFinished(); });
+    waitUntil([&] { return !finish->thread; });   // the runner has ended and its end handlers ran
     const qint64 runMs = wall.elapsed();
     const double own = cpuSeconds(RUSAGE_SELF) - ownBefore;
     const double children = cpuSeconds(RUSAGE_CHILDREN) - childrenBefore;
