@@ -139,7 +139,8 @@ WarnSubwindow *StartWindow::panel() const
 
 UserTableSnapshot StartWindow::snapshotUserTable()
 {
-    auto snapshot = std::make_shared<const UserTableSnapshot>(startwindow::tableCells(User_table));
+    auto snapshot = std::make_shared<const UserTableSnapshot>(startwindow::tableCells(User_table).rows(),
+                                                              MainData::settedMaxMacLvl);
     std::atomic_store(&m_snapshot, snapshot);
     return *snapshot;
 }

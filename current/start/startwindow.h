@@ -79,8 +79,9 @@ public:
     // flags once the gate is free.
     void RedBook_failed();
 
-    // Copies every cell of User_table (a cell without an item as std::nullopt), keeps the copy
-    // for userTableSnapshot() and returns it. GUI thread; called right before a run.
+    // Copies every cell of User_table (a cell without an item as std::nullopt) with the maximal
+    // level the last table check set, keeps the copy for userTableSnapshot() and returns it. GUI
+    // thread; called right before a run.
     UserTableSnapshot snapshotUserTable();
     // The copy kept by the last snapshotUserTable() (empty before); touches no widget, so any
     // thread may call it.

@@ -283,6 +283,7 @@ void TestFinishRun::failedCheckStopsTheRun()
     QCOMPARE(windows.start->userTableSnapshot().rows(),
              QVector<UserTableSnapshot::Row>({{QString("ivan"), QString("1")}, {QString("Петр_2"), QString("2")}}));
     QCOMPARE(MainData::settedMaxMacLvl, 2);
+    QCOMPARE(windows.start->userTableSnapshot().maxLevel(), 2);
 }
 
 void TestFinishRun::heldGateStartsNothing()

@@ -114,9 +114,8 @@ void TestOptionsSteps::savedValuesReachTheSteps()
     const QString root = QStringLiteral("/home/options-tree/");
     ensureAccount(QStringLiteral("to3"));
     MainData::secretDocsPath = root;
-    MainData::settedMaxMacLvl = 3;
     functest::FakeWindow start;
-    start.table = table(QStringList{QStringLiteral("to3"), QStringLiteral("3")});
+    start.table = UserTableSnapshot(table(QStringList{QStringLiteral("to3"), QStringLiteral("3")}).rows(), 3);
     line.statuses.clear();
     functest::captureConsole([&] { ProcessingFunctions::directories_creation(&start, &line); });
     QCOMPARE(line.statuses, QStringList{QStringLiteral("fine")});

@@ -70,7 +70,7 @@ private slots:
     void nobodyElseWritesUntilComplete();
 
 private:
-    QStringList build(const QStringList &namesAndLevels);
+    QStringList build(const QStringList &namesAndLevels, int maxLevel);
 
     std::unique_ptr<Environment> m_env;
     QString m_admin;
@@ -101,10 +101,10 @@ void TestTree::cleanup()
     run(QStringLiteral("gpasswd"), {QStringLiteral("-d"), m_admin, QStringLiteral("users")});
 }
 
-QStringList TestTree::build(const QStringList &namesAndLevels)
+QStringList TestTree::build(const QStringList &namesAndLevels, int maxLevel)
 {
     functest::FakeWindow window;
-    window.table = table(namesAndLevels);
+    window.table = UserTableSnapshot(table(namesAndLevels).rows(), maxLevel);
     return functest::captureConsole([&] { ProcessingFunctions::directories_creation(&window, &m_line); });
 }
 
@@ -138,7 +138,6 @@ void TestTree::tree()
     for (const QString &name : accounts)
         ensureAccount(name);
     MainData::secretDocsPath = root;
-    MainData::settedMaxMacLvl = maxLevel;
     MainData::Parsec::macLvlOneName = levelOneName;
     const QString join = root.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/");
     QStringList folders{root};
@@ -147,7 +146,7 @@ void TestTree::tree()
         folders << root + join + name;
     folders = folders.mid(0, maxLevel + 2);
 
-    const QStringList console = build(rows);
+    const QStringList console = build(rows, maxLevel);
 
     QVERIFY2(m_line.statuses == QStringList{QStringLiteral("fine")}, qPrintable(console.join(QLatin1Char('\n'))));
     QCOMPARE(MainData::DataCollections::sharedFolders, folders);
@@ -211,9 +210,8 @@ void TestTree::existingRootWithFiles()
                                             QFileDevice::ReadOther | QFileDevice::ExeOther));
     ensureAccount(QStringLiteral("tf1"));
     MainData::secretDocsPath = root;
-    MainData::settedMaxMacLvl = 1;
 
-    build({QStringLiteral("tf1"), QStringLiteral("1")});
+    build({QStringLiteral("tf1"), QStringLiteral("1")}, 1);
 
     QCOMPARE(m_line.statuses, QStringList{QStringLiteral("fine")});
     QCOMPARE(meta(root).mode, 0705);
@@ -233,14 +231,13 @@ void TestTree::secondRunCreatesOnlyWhatIsMissing()
     ensureAccount(QStringLiteral("tg2"));
     ensureAccount(QStringLiteral("tg0"));
     MainData::secretDocsPath = root;
-    MainData::settedMaxMacLvl = 2;
-    build({QStringLiteral("tg2"), QStringLiteral("2")});
+    build({QStringLiteral("tg2"), QStringLiteral("2")}, 2);
     vexatest::clearJournal();
     m_env->log().mark();
     m_line.statuses.clear();
     QVERIFY(QDir().rmdir(root + QStringLiteral("ДСП/tg2")));
 
-    const QStringList console = build({QStringLiteral("tg2"), QStringLiteral("2"), QStringLiteral("tg0"), QStringLiteral("0")});
+    const QStringList console = build({QStringLiteral("tg2"), QStringLiteral("2"), QStringLiteral("tg0"), QStringLiteral("0")}, 2);
 
     QCOMPARE(m_line.statuses, QStringList{QStringLiteral("fine")});
     QCOMPARE(console.filter(QStringLiteral("Создана директория:")),
@@ -300,10 +297,9 @@ void TestTree::refusedBeforeAnyChange()
     ensureAccount(QStringLiteral("th1"));
     MainData::privilegedUserName = admin == QLatin1String("-") ? m_admin : admin;
     MainData::secretDocsPath = root;
-    MainData::settedMaxMacLvl = maxLevel;
     MainData::Parsec::macLvlOneName = levelOneName;
 
-    const QStringList console = build(rows);
+    const QStringList console = build(rows, maxLevel);
 
     QCOMPARE(m_line.statuses, (QStringList{QStringLiteral("fine"), QStringLiteral("failure")}));
     const QString line = QStringLiteral("Module directories_creation ошибка: ") + message;
@@ -360,15 +356,13 @@ void TestTree::plantedEntriesRefused()
     ensureAccount(QStringLiteral("tp2"));
     QCOMPARE(run(QStringLiteral("usermod"), {QStringLiteral("-a"), QStringLiteral("-G"), QStringLiteral("users"), kOther}), 0);
     MainData::secretDocsPath = root;
-    MainData::settedMaxMacLvl = 0;
-    build({kOther, QStringLiteral("0")});
+    build({kOther, QStringLiteral("0")}, 0);
     QCOMPARE(m_line.statuses, QStringList{QStringLiteral("fine")});
     QCOMPARE(runAs(kOther, plant.first(), plant.mid(1)), 0);
     vexatest::clearJournal();
     m_line.statuses.clear();
 
-    MainData::settedMaxMacLvl = maxLevel;
-    const QStringList console = build(rows);
+    const QStringList console = build(rows, maxLevel);
 
     QCOMPARE(m_line.statuses, (QStringList{QStringLiteral("fine"), QStringLiteral("failure")}));
     QVERIFY2(!console.filter(QStringLiteral("Module directories_creation ошибка: ") + message).isEmpty(),
@@ -389,11 +383,10 @@ void TestTree::nobodyElseWritesUntilComplete()
     ensureAccount(kOther);
     QCOMPARE(run(QStringLiteral("usermod"), {QStringLiteral("-a"), QStringLiteral("-G"), QStringLiteral("users"), kOther}), 0);
     MainData::secretDocsPath = root;
-    MainData::settedMaxMacLvl = 1;
 
     // The run ends at the audit flags: the tree is not complete and stays root's alone.
     vexatest::setFailure(QStringLiteral("setfaud"), QStringLiteral("exit:1:setfaud: отказ"));
-    build({kOther, QStringLiteral("1")});
+    build({kOther, QStringLiteral("1")}, 1);
     QCOMPARE(m_line.statuses, (QStringList{QStringLiteral("fine"), QStringLiteral("failure")}));
     for (const QString &folder : base) {
         const FileMeta m = meta(folder);
@@ -407,7 +400,7 @@ void TestTree::nobodyElseWritesUntilComplete()
     // The next run completes it and hands it to the group.
     vexatest::clearFailure(QStringLiteral("setfaud"));
     m_line.statuses.clear();
-    build({kOther, QStringLiteral("1")});
+    build({kOther, QStringLiteral("1")}, 1);
     QCOMPARE(m_line.statuses, QStringList{QStringLiteral("fine")});
     for (const QString &folder : base) {
         const FileMeta m = meta(folder);

@@ -8,7 +8,16 @@ StepStatusLine::~StepStatusLine() = default;
 
 ActionWindow::~ActionWindow() = default;
 
-UserTableSnapshot::UserTableSnapshot(QVector<Row> rows) : m_rows(std::move(rows)) {}
+UserTableSnapshot::UserTableSnapshot(QVector<Row> rows, int maxLevel)
+    : m_rows(std::move(rows))
+    , m_maxLevel(maxLevel)
+{
+}
+
+int UserTableSnapshot::maxLevel() const
+{
+    return m_maxLevel;
+}
 
 int UserTableSnapshot::rowCount() const
 {

@@ -23,7 +23,8 @@ public:
     using Row = std::array<std::optional<QString>, 2>;
 
     UserTableSnapshot() = default;
-    explicit UserTableSnapshot(QVector<Row> rows);
+    // maxLevel: the highest level the table's check found (3 for a table without rows).
+    explicit UserTableSnapshot(QVector<Row> rows, int maxLevel = 3);
 
     int rowCount() const;
     // The cell at (row, column), or std::nullopt when it was never filled or is out of range.
@@ -32,9 +33,12 @@ public:
     QString text(int row, int column) const;
 
     const QVector<Row> &rows() const;
+    // The highest mandatory level of the protected tree built for this table.
+    int maxLevel() const;
 
 private:
     QVector<Row> m_rows;
+    int m_maxLevel = 3;
 };
 
 // The start window as user creation, folder creation and rollback see it.

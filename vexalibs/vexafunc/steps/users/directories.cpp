@@ -132,7 +132,7 @@ const Folder &treeFolder(const std::vector<Folder> &base, int index)
     if (index < 0 || std::size_t(index) >= base.size())
         throw VexaError(QStringLiteral("ОШИБКА! Нет папки мандатного уровня %1 (наибольший уровень таблицы: %2)")
                             .arg(index - 1)
-                            .arg(MainData::settedMaxMacLvl));
+                            .arg(int(base.size()) - 2));
     return base[std::size_t(index)];
 }
 
@@ -179,6 +179,12 @@ void userFolder(const Folder &level, const QString &userName)
     VLOG_ERROR(QStringLiteral("!! Директория ") + path + QStringLiteral(" уже  существует!"));
 }
 
+// The table's highest level, 3 when it is out of range.
+int topLevel(const UserTableSnapshot &table)
+{
+    return table.maxLevel() >= 0 && table.maxLevel() <= 3 ? table.maxLevel() : 3;
+}
+
 // Everything that can be refused is refused here, before the first change.
 void checkInputs(const UserTableSnapshot &table)
 {
@@ -189,7 +195,7 @@ void checkInputs(const UserTableSnapshot &table)
                             .arg(root));
     const QString names[] = {MainData::Parsec::macLvlZeroName, MainData::Parsec::macLvlOneName,
                              MainData::Parsec::macLvlTwoName, MainData::Parsec::macLvlThreeName};
-    const int top = MainData::settedMaxMacLvl >= 0 && MainData::settedMaxMacLvl <= 3 ? MainData::settedMaxMacLvl : 3;
+    const int top = topLevel(table);
     for (int level = 0; level <= top; ++level)
         vexafunc::users::checkLevelName(level, names[level]);
     vexafunc::users::checkTable(table);
@@ -215,11 +221,8 @@ void directories_creation(ActionWindow *windowObject, StepStatusLine *frameline)
         vexafunc::consoleLine(QStringLiteral("Создание защищаемых директорий..."));
         MainData::DataCollections::init_shared_folders();
         QStringList &sharedFoldersCashe = MainData::DataCollections::sharedFolders;
-        const int removed = MainData::settedMaxMacLvl == 2   ? 1
-                            : MainData::settedMaxMacLvl == 1 ? 2
-                            : MainData::settedMaxMacLvl == 0 ? 3
-                                                             : 0;
-        for (int i = 0; i < removed && !sharedFoldersCashe.isEmpty(); ++i)
+        const int top = topLevel(table);
+        for (int i = top; i < 3 && !sharedFoldersCashe.isEmpty(); ++i)
             sharedFoldersCashe.removeLast();
 
         const gid_t users = vexafunc::users::groupId(QStringLiteral("users"));
@@ -256,9 +259,7 @@ void directories_creation(ActionWindow *windowObject, StepStatusLine *frameline)
 
         vexafunc::consoleLine(QStringLiteral("Задание мандатных меток и меток аудита для созданных директорий..."));
         label(QStringLiteral(" 3:0:0:ccnr "), base.front());
-        for (int level = 1; level <= 3; ++level) {
-            if (MainData::settedMaxMacLvl < level)
-                break;
+        for (int level = 1; level <= top; ++level) {
             const Folder &folder = treeFolder(base, level + 1);
             label(QStringLiteral(" -R %1:0:0:ccnr ").arg(level), folder);
             label(QStringLiteral(" -R %1:0:0:0 ").arg(level), folder);

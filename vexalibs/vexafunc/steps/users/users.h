@@ -33,7 +33,7 @@ void users_creation(ActionWindow *windowObject, bool ALD_status = false,
                     StepStatusLine *frameline = nullptr);
 
 // Step "Создание папок". Builds the protected tree under MainData::secretDocsPath: the root and
-// the level folders up to MainData::settedMaxMacLvl (creation label), a folder per user of the
+// the level folders up to the table snapshot's maximal level (creation label), a folder per user of the
 // table from the user's level down to 0 (mode 770, user:root), then the labels and the tree's
 // audit flags; only then do the new root and level folders change from 1700 root:root to 1770
 // root:users; last the administrator's group and audit flags. Folders are made and opened
