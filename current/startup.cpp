@@ -107,6 +107,9 @@ int startUp(int argc, char **argv)
         Start_window->move((screen_width - Start_window->width()) / 2,
                            (screen_height - Start_window->height()) / 2);
         Start_window->show();
+        // The start window paints before the other windows are built. Input and timers wait for
+        // the event loop; no worker runs yet.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
         Middle_window = new MiddleWindow;
         Finish_window = new FinishWindow;
         Options_Window = new OptionsWindow;

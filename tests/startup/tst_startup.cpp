@@ -34,6 +34,8 @@ struct Seen {
     QList<QStringList> levelToolBeforeApp;   // the level tool's calls when the application was made
     QStringList logBeforeApp;
     bool loopRan = false;
+    bool paintedAlone = false;   // the start window painted before the other windows existed
+    bool timerBeforeWindows = false;
     QPoint startAt;
     QSize startSize;
     QSize screen;
@@ -49,15 +51,32 @@ Seen seen;
 std::function<void()> whileTheLoopRuns;
 QString logFolderOfRun = dataFolder;
 
+// Notes a paint of the start window while the middle, finish and options windows do not exist.
+class PaintWatch : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && Start_window && watched == Start_window.data() && !Middle_window &&
+            !Finish_window && !Options_Window)
+            seen.paintedAlone = true;
+        return false;
+    }
+};
+
 // Runs from the application object's constructor: the moment the object comes to exist.
 void applicationMade()
 {
+    static PaintWatch paintWatch;
+    QCoreApplication::instance()->installEventFilter(&paintWatch);
+    // A timer that is due at once: it must not run before every window exists.
+    QTimer::singleShot(1, QCoreApplication::instance(), [] { seen.timerBeforeWindows = !Options_Window; });
     seen.appCreated = true;
     seen.levelToolBeforeApp = vexatest::journalCalls(QStringLiteral("pdpl-user")) +
                               vexatest::journalCalls(QStringLiteral("pdp-ulbls"));
     seen.logBeforeApp =
         vexatest::readTextFile(logFolderOfRun + "VeXA.log").split('\n', Qt::SkipEmptyParts);
-    QTimer::singleShot(0, QCoreApplication::instance(), [] {
+    // Runs once the event loop runs (a timer: the start window's first paint handles no timer).
+    QTimer::singleShot(2, QCoreApplication::instance(), [] {
         seen.loopRan = true;
         if (Start_window) {
             seen.startAt = Start_window->pos();
@@ -268,6 +287,8 @@ void TestStartup::startAndClose()
     QCOMPARE(vexatest::journalCalls(m_levelTool), expectedCalls);
 
     QVERIFY(seen.startShown);
+    QVERIFY(seen.paintedAlone);
+    QVERIFY(!seen.timerBeforeWindows);
     QCOMPARE(seen.startSize, QSize(750, 615));
     QCOMPARE(seen.startAt, QPoint(25, -7));   // the offscreen screen is 800 x 600
     QVERIFY(seen.middleHidden);
