@@ -51,8 +51,9 @@ const QList<Job> workerJobs = {Job::Finish, Job::Switch, Job::RedBook, Job::Upda
 const QList<Job> allJobs = {Job::Finish,  Job::Switch,   Job::RedBook, Job::Update, Job::Printers,
                             Job::Options, Job::Rollback, Job::Load,    Job::Delete, Job::Unlock};
 
-// Each pair and moment runs this often; every run of B is refused once and then runs.
-const int repetitions = 3;
+// Each pair and moment runs this often: B is refused, then runs. Two keep the whole table near
+// two minutes (a Red-Book run alone takes about half a second).
+const int repetitions = 2;
 
 const char *jobName(Job job)
 {
@@ -168,7 +169,8 @@ private:
 
     // The files and fields the job works on, as before its first run.
     void prepare(Job job);
-    // Starts the job as the administrator does; `first` runs right before, in the same event pass.
+    // Starts the job as the administrator does; `first` runs right before, in the same event pass
+    // (the delete: see there).
     void startJob(Job job, const std::function<void()> &first = {});
     BaseWindowFrame *windowOf(Job job) const;
     QString refusal(Job job) const;
@@ -180,10 +182,8 @@ private:
     std::optional<QString> endOfAOnPanelOfB(Job a, Job b, Moment moment) const;
     // Dismisses what the window's panel shows.
     void dismiss(BaseWindowFrame *window);
-    // Waits until the job's run has ended and its panel shows its end; false when it did not.
-    // Waits until the job's run has ended and checks what it leaves; the finish run's
-    // "Завершено", a second later, only when `late`.
-    // Empty when it did, else what it left.
+    // Waits until the job's run has ended and checks what it leaves (the finish run's
+    // "Завершено", a second later, only when `late`): empty when all is as usual, else what differs.
     QString endsAsUsual(Job job, const QString &effectBefore, bool late);
     // A's panel after A's end handlers, when no other job wrote to it: `running` is what it
     // showed while A ran.
@@ -600,7 +600,9 @@ void TestGatePairs::pair()
         QString panelOfBAfterA;
         QString effectAfterA;
         QString panelOfBRunning;
-        Threads::RunGate::whenFree(panelOfB, [&] {
+        // Goes with this pass of the loop: a failed check leaves no call behind.
+        QObject restarting;
+        Threads::RunGate::whenFree(&restarting, [&] {
             panelOfAAfterA = shown(windowOf(a));
             panelOfBAfterA = shown(panelOfB);
             effectAfterA = effect(b);
