@@ -552,6 +552,12 @@ void TestGatePairs::pair()
             workerOfA = workerOf(a);
             panelOfARunning = shown(windowOf(a));
         };
+        // A's worker waits in the held stand-in; what it reported before has been handled.
+        const auto midRun = [&] {
+            const bool reached = QTest::qWaitFor([&] { return calls(held) == 1; }, 30000);
+            QCoreApplication::processEvents();
+            return reached;
+        };
         bool inGap = false;
         switch (moment) {
         case Moment::SamePass:
@@ -559,12 +565,12 @@ void TestGatePairs::pair()
             break;
         case Moment::MidRun:
             startA();
-            QVERIFY(QTest::qWaitFor([&] { return calls(held) == 1; }, 30000));
+            QVERIFY(midRun());
             startJob(b);
             break;
         case Moment::Gap:
             startA();
-            QVERIFY(QTest::qWaitFor([&] { return calls(held) == 1; }, 30000));
+            QVERIFY(midRun());
             startJob(b, [&] {
                 vexatest::releaseStandin(held);
                 workerOfA->wait();
