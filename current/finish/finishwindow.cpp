@@ -104,6 +104,12 @@ QPoint placeOf(const StepRow &row)
 FinishWindow::FinishWindow()
     : BaseWindowFrame(Kind::Finish)
 {
+    // A timer, not a sleep: the window keeps painting through the second.
+    m_ending.setSingleShot(true);
+    m_ending.setInterval(1000);
+    connect(&m_ending, &QTimer::timeout, this,
+            vexaframe::guarded(QStringLiteral("Завершение конфигурирования"),
+                               [this] { panel()->endWait(QStringLiteral("Завершено")); }));
     buildContent();
 }
 
@@ -241,6 +247,7 @@ bool FinishWindow::eventFilter(QObject *source, QEvent *event)
 
 void FinishWindow::On_finish_click()
 {
+    m_ending.stop();
     Threads::RunGate::Ticket ticket = Threads::RunGate::Ticket::take();
     if (!ticket) {
         panel()->FinishWindow_processing();
@@ -311,10 +318,7 @@ void FinishWindow::Proggressing(int value)
 
 void FinishWindow::Processing_finished()
 {
-    // A timer, not a sleep: the window keeps painting through the second.
-    QTimer::singleShot(1000, this, vexaframe::guarded(QStringLiteral("Завершение конфигурирования"), [this] {
-        panel()->endWait(QStringLiteral("Завершено"));
-    }));
+    m_ending.start();
 }
 
 void FinishWindow::Back_to_previous()

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 class ButtonNext;
 class WarnSubwindow;
@@ -40,7 +41,8 @@ public:
     // "Запустить": with the user or folder line ticked, the start window's two checks first (a
     // fault stays on the panel and nothing runs); then the processing message with the bar at 0
     // and a new runner on a snapshot of the lines and the user table. While another worker holds
-    // the run gate it starts nothing and says so.
+    // the run gate it starts nothing and says so. Either way the last run's "Завершено", still
+    // to come, no longer comes.
     void On_finish_click();
     // The bar takes the runner's value; values above 100 leave it as it is.
     void Proggressing(int value);
@@ -80,4 +82,7 @@ private:
     void buildContent();
     WarnSubwindow *panel() const;
     void startRun(Threads::RunGate::Ticket ticket);
+
+    // "Завершено" a second after the runner's end; the next start, refused or not, stops it.
+    QTimer m_ending;
 };

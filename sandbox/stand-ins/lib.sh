@@ -13,6 +13,7 @@ STANDIN_TOOL=${STANDIN_TOOL:-${0##*/}}
 STANDIN_STATE=/var/lib/vexa-sandbox/$STANDIN_TOOL
 STANDIN_JOURNAL=/var/log/vexa-sandbox/journal
 STANDIN_FAIL_DIR=/etc/vexa-sandbox/fail
+STANDIN_HOLD_DIR=/etc/vexa-sandbox/hold
 
 # Appends "tool arg1 arg2 ... " to the journal: each word quoted as printf '%q' does in a
 # UTF-8 locale, each followed by one blank, one line per call (one write, so parallel calls
@@ -60,8 +61,15 @@ standin_failure() {
     esac
 }
 
+# While hold/<tool> exists the call waits (already journalled), so a test can keep the caller
+# in the middle of its work and let it go on.
+standin_hold() {
+    while [[ -e $STANDIN_HOLD_DIR/$STANDIN_TOOL ]]; do /bin/sleep 0.01; done
+}
+
 standin_start() {
     standin_journal "$@"
+    standin_hold
     standin_failure "$@"
 }
 

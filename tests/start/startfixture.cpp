@@ -195,7 +195,8 @@ void answer(WarnSubwindow *panel, const QString &button)
     QTest::mouseClick(pressed, Qt::LeftButton);
 }
 
-QStringList chooseFromMenu(StartWindow *window, int row, int column, const QString &entry)
+QStringList chooseFromMenu(StartWindow *window, int row, int column, const QString &entry,
+                           const std::function<void()> &inMenu, const std::function<void()> &afterChoice)
 {
     QTableWidget *table = window->User_table;
     const QPoint at = cellCentre(window, row, column);
@@ -216,7 +217,11 @@ QStringList chooseFromMenu(StartWindow *window, int row, int column, const QStri
             entries << action->text();
         for (QAction *action : menu->actions())
             if (action->text() == entry) {
+                if (inMenu)
+                    inMenu();
                 QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+                if (afterChoice)
+                    afterChoice();
                 return;
             }
         menu->close();

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class WarnSubwindow;
@@ -68,7 +69,11 @@ vexaui::QPushButton *tableButton(StartWindow *window, const QString &text);
 
 // Right-clicks a cell and, when its menu opens, clicks the entry `entry` in it. Returns the
 // menu's entries in order; none when no menu opened. Without such an entry the menu is closed.
-QStringList chooseFromMenu(StartWindow *window, int row, int column, const QString &entry);
+// `inMenu` runs while the menu is open, right before the click, and `afterChoice` right after
+// it, in the same event pass.
+QStringList chooseFromMenu(StartWindow *window, int row, int column, const QString &entry,
+                           const std::function<void()> &inMenu = {},
+                           const std::function<void()> &afterChoice = {});
 
 // Presses "ОК" (or "Да", "Нет") on a panel.
 void answer(WarnSubwindow *panel, const QString &button);

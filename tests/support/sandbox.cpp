@@ -19,6 +19,7 @@ namespace {
 const char kMarker[] = "/run/vexa-sandbox/inside";
 const char kJournal[] = "/var/log/vexa-sandbox/journal";
 const char kFailDir[] = "/etc/vexa-sandbox/fail";
+const char kHoldDir[] = "/etc/vexa-sandbox/hold";
 const char kStateDir[] = "/var/lib/vexa-sandbox";
 
 // Mount type of "/" as this process sees it (from /proc/self/mountinfo).
@@ -259,11 +260,25 @@ void clearFailure(const QString &tool, const QString &firstArg)
     QFile::remove(failFile(tool, firstArg));
 }
 
+void holdStandin(const QString &tool)
+{
+    const QString path = QLatin1String(kHoldDir) + QLatin1Char('/') + tool;
+    if (!writeFile(path, QByteArray()))
+        throw std::runtime_error("cannot write the hold switch " + path.toStdString());
+}
+
+void releaseStandin(const QString &tool)
+{
+    QFile::remove(QLatin1String(kHoldDir) + QLatin1Char('/') + tool);
+}
+
 void resetStandins()
 {
-    QDir dir{QLatin1String(kFailDir)};
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
-        dir.remove(name);
+    for (const char *folder : {kFailDir, kHoldDir}) {
+        QDir dir{QLatin1String(folder)};
+        for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
+            dir.remove(name);
+    }
     clearJournal();
 }
 

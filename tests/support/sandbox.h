@@ -70,7 +70,15 @@ QStringList parseJournalLine(const QString &line);
 void setFailure(const QString &tool, const QString &mode, const QString &firstArg = QString());
 void clearFailure(const QString &tool, const QString &firstArg = QString());
 
-// Clears every failure switch and the journal; stand-in state folders are left alone.
+// --- Hold switches --------------------------------------------------------------------------
+// While a tool is held, each of its calls is journaled and then waits until it is released.
+// Throws std::runtime_error when the switch cannot be written.
+
+void holdStandin(const QString &tool);
+void releaseStandin(const QString &tool);
+
+// Clears every failure switch and hold switch and the journal; stand-in state folders are left
+// alone.
 void resetStandins();
 
 // The state folder of a stand-in, /var/lib/vexa-sandbox/<tool> (created on demand), and a
