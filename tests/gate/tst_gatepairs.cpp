@@ -3,7 +3,7 @@
 // in the event pass that starts A, while A's worker waits in a held stand-in, and between the end
 // of A's thread and its end handlers. B is refused on its own panel and changes nothing; A's end
 // handlers leave A's panel as A's end does; B started once the gate is free runs as usual and
-// nothing of A's end reaches it.
+// nothing of A's end reaches it. "X" of the start and finish windows while each worker job runs.
 #include "finishfixture.h"
 #include "startfixture.h"
 
@@ -160,6 +160,8 @@ private slots:
     void cleanupTestCase();
     void pair_data();
     void pair();
+    void quitWhileAJobRuns_data();
+    void quitWhileAJobRuns();
 
 private:
     StartWindow *start() const { return m_windows->start; }
@@ -644,6 +646,47 @@ void TestGatePairs::pair()
         if (last && a == Job::Finish)
             QTRY_COMPARE_WITH_TIMEOUT(shown(finish()), QStringLiteral("Завершено"), 3000);
     }
+}
+
+void TestGatePairs::quitWhileAJobRuns_data()
+{
+    QTest::addColumn<Job>("a");
+    QTest::addColumn<bool>("onFinish");   // "X" of the finish window, else of the start window
+    for (Job a : workerJobs) {
+        QTest::addRow("%s, X of the start window", jobName(a)) << a << false;
+        QTest::addRow("%s, X of the finish window", jobName(a)) << a << true;
+    }
+}
+
+// "X" while a worker job waits mid-run: nothing quits or hides, the window's panel says why, and
+// the job runs to its end.
+void TestGatePairs::quitWhileAJobRuns()
+{
+    QFETCH(Job, a);
+    QFETCH(bool, onFinish);
+    BaseWindowFrame *window = onFinish ? static_cast<BaseWindowFrame *>(finish()) : start();
+    vexatest::resetStandins();
+    dismiss(windowOf(a));
+    dismiss(window);
+    prepare(a);
+    const QString held = holdTool(a);
+    const QString effectBefore = effect(a);
+    const bool visible = window->isVisible();
+    vexatest::holdStandin(held);
+    startJob(a);
+    QVERIFY(QTest::qWaitFor([&] { return calls(held) == 1; }, 30000));
+    QCoreApplication::processEvents();
+    finishtest::log().mark();
+
+    press(window->Button_Close_app);
+    QCOMPARE(window->isVisible(), visible);
+    QVERIFY(finish()->isVisible());
+    QCOMPARE(shown(window), Threads::RunGate::busyMessage());
+    QVERIFY(!finishtest::log().lines().join(QLatin1Char('\n')).contains(QStringLiteral("APPLICATION FINISHED!")));
+    QVERIFY(workerOf(a) && workerOf(a)->isRunning());
+
+    vexatest::releaseStandin(held);
+    QCOMPARE(endsAsUsual(a, effectBefore, false), QString());
 }
 
 QTEST_MAIN(TestGatePairs)
