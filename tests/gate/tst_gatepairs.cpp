@@ -104,18 +104,6 @@ QString shadowOf(const QString &name)
     return fields.size() > 7 ? fields.at(1).left(1) + QLatin1Char('|') + fields.at(7) : QString();
 }
 
-void lockAccount()
-{
-    userstest::ensureAccount(account);
-    QProcess chpasswd;
-    chpasswd.start(QStringLiteral("chpasswd"), QStringList());
-    chpasswd.write(account.toUtf8() + ":Secret#1\n");
-    chpasswd.closeWriteChannel();
-    chpasswd.waitForFinished(-1);
-    userstest::run(QStringLiteral("passwd"), {QStringLiteral("-l"), QStringLiteral("--"), account});
-    userstest::run(QStringLiteral("chage"), {QStringLiteral("-E"), QStringLiteral("2000-01-01"), QStringLiteral("--"), account});
-}
-
 // What a panel shows: "hidden", or its message.
 QString shown(const BaseWindowFrame *window)
 {
@@ -248,16 +236,7 @@ void TestGatePairs::prepare(Job job)
         QVERIFY(vexatest::writeFile(QStringLiteral("/sys/digsig/elf_mode"), "0\n"));
         break;
     case Job::RedBook:
-        QVERIFY(vexatest::writeFile(QStringLiteral("/etc/default/grub"), "GRUB_TIMEOUT=5\n"));
-        QVERIFY(vexatest::writeFile(vexatest::standinStateFile(QStringLiteral("dpkg"), QStringLiteral("status")),
-                                    "ii quota 4.00-4 amd64 disk quota\n"));
-        QVERIFY(vexatest::writeFile(QStringLiteral("/etc/security/limits.conf"), "# limits\n"));
-        QFile::remove(QStringLiteral("/etc/security/limits.conf.VeXAbackup"));
-        QVERIFY(vexatest::writeFile(QStringLiteral("/etc/sysctl.conf"), "# sysctl\n"));
-        QVERIFY(vexatest::writeFile(QStringLiteral("/etc/rc.local"), "#!/bin/sh -e\nexit 0\n", 0755));
-        QVERIFY(vexatest::writeFile(QStringLiteral("/etc/security/access.conf"), "# access\n"));
-        QVERIFY(vexatest::writeFile(QStringLiteral("/etc/pam.d/login"), "# (Replaces /etc/login.access file)\n"));
-        QFile::remove(QStringLiteral("/var/lib/dpkg/statoverride"));
+        QVERIFY(starttest::putRedBookFiles());
         break;
     case Job::Update:
         for (const QString &file : {vexatest::standinStateFile(QStringLiteral("mount"), QStringLiteral("mounted")),
@@ -293,7 +272,7 @@ void TestGatePairs::prepare(Job job)
     case Job::Load:
     case Job::Delete:
     case Job::Unlock:
-        lockAccount();
+        userstest::lockedAccount(account);
         ProcessingFunctions::system_users_init();
         starttest::setRows(start(), {{starttest::Cell(account), starttest::Cell(QStringLiteral("1"))}});
         break;

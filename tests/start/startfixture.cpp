@@ -4,12 +4,14 @@
 
 #include "frame/appwindows.h"
 #include "panel/warnsubwindow.h"
+#include "support/sandbox.h"
 
 #include "vexadata/maindata.h"
 #include "vexaui/pushbutton.h"
 
 #include <QAction>
 #include <QCursor>
+#include <QFile>
 #include <QFrame>
 #include <QLineEdit>
 #include <QMenu>
@@ -231,6 +233,23 @@ QStringList chooseFromMenu(StartWindow *window, int row, int column, const QStri
     poll.stop();
     QCoreApplication::processEvents();
     return entries;
+}
+
+bool putRedBookFiles(bool limitsFile)
+{
+    const QString limits = QStringLiteral("/etc/security/limits.conf");
+    QFile::remove(limits + QStringLiteral(".VeXAbackup"));
+    QFile::remove(QStringLiteral("/var/lib/dpkg/statoverride"));
+    if (!limitsFile)
+        QFile::remove(limits);
+    return vexatest::writeFile(QStringLiteral("/etc/default/grub"), "GRUB_TIMEOUT=5\n") &&
+           vexatest::writeFile(vexatest::standinStateFile(QStringLiteral("dpkg"), QStringLiteral("status")),
+                               "ii quota 4.00-4 amd64 disk quota\n") &&
+           (!limitsFile || vexatest::writeFile(limits, "# limits\n")) &&
+           vexatest::writeFile(QStringLiteral("/etc/sysctl.conf"), "# sysctl\n") &&
+           vexatest::writeFile(QStringLiteral("/etc/rc.local"), "#!/bin/sh -e\nexit 0\n", 0755) &&
+           vexatest::writeFile(QStringLiteral("/etc/security/access.conf"), "# access\n") &&
+           vexatest::writeFile(QStringLiteral("/etc/pam.d/login"), "# (Replaces /etc/login.access file)\n");
 }
 
 } // namespace starttest

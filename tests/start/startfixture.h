@@ -78,6 +78,10 @@ QStringList chooseFromMenu(StartWindow *window, int row, int column, const QStri
 // Presses "ОК" (or "Да", "Нет") on a panel.
 void answer(WarnSubwindow *panel, const QString &button);
 
+// Inside the sandbox: the files the Red-Book routine works on, as before its first run, with
+// /etc/security/limits.conf only when `limitsFile`. False when one cannot be written.
+bool putRedBookFiles(bool limitsFile = true);
+
 } // namespace starttest
 
 Q_DECLARE_METATYPE(starttest::Cell)

@@ -21,7 +21,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
-#include <QProcess>
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
@@ -53,18 +52,6 @@ QByteArray database(const userstest::Environment &env)
     return vexatest::readFile(env.dataPath() + QStringLiteral("database"));
 }
 
-// A fixture account with a password, its password locked and its account expired.
-void lockedAccount(const QString &name)
-{
-    userstest::ensureAccount(name);
-    QProcess chpasswd;
-    chpasswd.start(QStringLiteral("chpasswd"), QStringList());
-    chpasswd.write(name.toUtf8() + ":Secret#1\n");
-    chpasswd.closeWriteChannel();
-    chpasswd.waitForFinished(-1);
-    userstest::run(QStringLiteral("passwd"), {QStringLiteral("-l"), QStringLiteral("--"), name});
-    userstest::run(QStringLiteral("chage"), {QStringLiteral("-E"), QStringLiteral("2000-01-01"), QStringLiteral("--"), name});
-}
 
 // Puts the real unlocking tools behind wrappers that note each call in the returned file.
 QString unlockCalls(const userstest::Environment &env)
@@ -411,8 +398,8 @@ void TestStartSystem::deleteANameThatIsNoUser()
 void TestStartSystem::unlockTheTablesUsers()
 {
     const QString calls = unlockCalls(*m_env);
-    lockedAccount(QStringLiteral("vexa_u1"));
-    lockedAccount(QStringLiteral("vexa_u2"));
+    userstest::lockedAccount(QStringLiteral("vexa_u1"));
+    userstest::lockedAccount(QStringLiteral("vexa_u2"));
     QCOMPARE(shadowOf(QStringLiteral("vexa_u1")), (QStringList{QStringLiteral("!"), QStringLiteral("10957")}));
     QFile::remove(calls);
 
@@ -433,7 +420,7 @@ void TestStartSystem::unlockTheTablesUsers()
 void TestStartSystem::unlockRefusesAnInvalidTable()
 {
     const QString calls = unlockCalls(*m_env);
-    lockedAccount(QStringLiteral("vexa_u3"));
+    userstest::lockedAccount(QStringLiteral("vexa_u3"));
     QFile::remove(calls);
     setRows(m_start, {{cell("vexa_u3"), cell("5")}});
     const QStringList console = functest::captureConsole([&] {
@@ -500,7 +487,7 @@ void TestStartSystem::refusedWhileARunHoldsTheGate()
     QVERIFY(vexatest::writeFile(QStringLiteral("/etc/fstab.VeXAbackup"), "# restored\n", 0644));
     QVERIFY(vexatest::writeFile(QStringLiteral("/etc/fstab"), "# changed\n", 0644));
     const QString name = QStringLiteral("vexa_gate");
-    lockedAccount(name);
+    userstest::lockedAccount(name);
     ProcessingFunctions::system_users_init();
     const MainData::DataBase::UserLevels users = MainData::DataBase::currentUsers;
     const QString calls = unlockCalls(*m_env);

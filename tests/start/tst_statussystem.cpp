@@ -150,19 +150,7 @@ void TestStatusSystem::redbookButton()
     QFETCH(bool, limitsFile);
     QFETCH(QString, text);
 
-    QVERIFY(vexatest::writeFile(QStringLiteral("/etc/default/grub"), "GRUB_TIMEOUT=5\n"));
-    QVERIFY(vexatest::writeFile(vexatest::standinStateFile(QStringLiteral("dpkg"), QStringLiteral("status")),
-                                "ii quota 4.00-4 amd64 disk quota\n"));
-    if (limitsFile)
-        QVERIFY(vexatest::writeFile(QStringLiteral("/etc/security/limits.conf"), "# limits\n"));
-    else
-        QFile::remove(QStringLiteral("/etc/security/limits.conf"));
-    QFile::remove(QStringLiteral("/etc/security/limits.conf.VeXAbackup"));
-    QVERIFY(vexatest::writeFile(QStringLiteral("/etc/sysctl.conf"), "# sysctl\n"));
-    QVERIFY(vexatest::writeFile(QStringLiteral("/etc/rc.local"), "#!/bin/sh -e\nexit 0\n", 0755));
-    QVERIFY(vexatest::writeFile(QStringLiteral("/etc/security/access.conf"), "# access\n"));
-    QVERIFY(vexatest::writeFile(QStringLiteral("/etc/pam.d/login"), "# (Replaces /etc/login.access file)\n"));
-    QFile::remove(QStringLiteral("/var/lib/dpkg/statoverride"));
+    QVERIFY(starttest::putRedBookFiles(limitsFile));
 
     Windows windows;
     StartWindow *w = windows.start;

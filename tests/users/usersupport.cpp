@@ -110,6 +110,18 @@ void ensureAccount(const QString &name)
         run(QStringLiteral("useradd"), {QStringLiteral("-M"), QStringLiteral("--"), name});
 }
 
+void lockedAccount(const QString &name)
+{
+    ensureAccount(name);
+    QProcess chpasswd;
+    chpasswd.start(QStringLiteral("chpasswd"), QStringList());
+    chpasswd.write(name.toUtf8() + ":Secret#1\n");
+    chpasswd.closeWriteChannel();
+    chpasswd.waitForFinished(-1);
+    run(QStringLiteral("passwd"), {QStringLiteral("-l"), QStringLiteral("--"), name});
+    run(QStringLiteral("chage"), {QStringLiteral("-E"), QStringLiteral("2000-01-01"), QStringLiteral("--"), name});
+}
+
 int runAs(const QString &name, const QString &program, const QStringList &arguments)
 {
     return run(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=") + passwdField(name, 2),

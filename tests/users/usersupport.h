@@ -49,6 +49,8 @@ bool passwordIs(const QString &name, const QString &password);
 QString ensureUid1000();
 // Creates an account (no home) unless it exists.
 void ensureAccount(const QString &name);
+// Makes sure the account exists with a password, its password locked and the account expired.
+void lockedAccount(const QString &name);
 // Runs a program as that account would (its user id, group id and groups, through setpriv);
 // its exit status (-1 when it could not run).
 int runAs(const QString &name, const QString &program, const QStringList &arguments);
