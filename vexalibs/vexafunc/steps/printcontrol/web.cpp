@@ -75,7 +75,7 @@ QString protectedSite(const QString &text)
     const QString found = match.captured(2);
     // "AuthType None</Directory>": apache2 reads no closing tag there, and the directive rewrite
     // below would drop it with the rest of the line.
-    static const QRegularExpression closesOwnLine(QStringLiteral("\n[ \t]*</Directory>$"));
+    static const QRegularExpression closesOwnLine(QStringLiteral("\n[ \t]*</Directory>\\z"));
     if (!closesOwnLine.match(found).hasMatch())
         throw VexaError(QStringLiteral("в файле %1 секция <Directory /var/www/> закрывается не на отдельной строке "
                                        "(</Directory> после директивы на той же строке): apache2 не читает такой "
