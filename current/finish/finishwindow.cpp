@@ -250,8 +250,13 @@ void FinishWindow::On_finish_click()
     m_ending.stop();
     Threads::RunGate::Ticket ticket = Threads::RunGate::Ticket::take();
     if (!ticket) {
-        panel()->FinishWindow_processing();
-        panel()->endWait(Threads::RunGate::busyMessage());
+        // Over an open dialog (this window's own run, say) the busy text only covers it.
+        if (panel()->isHidden()) {
+            panel()->FinishWindow_processing();
+            panel()->endWait(Threads::RunGate::busyMessage());
+        } else {
+            panel()->showBusy();
+        }
         return;
     }
     if (Frame_users_creation->Checkbx->isChecked() || Frame_folder_creation->Checkbx->isChecked()) {

@@ -7,7 +7,6 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QLabel>
-#include <QThread>
 
 Frameline::Frameline(QWidget *parentWidg, int width, int height)
     : QFrame(nullptr)
@@ -52,16 +51,6 @@ Frameline::Frameline(QWidget *parentWidg, int width, int height)
 }
 
 void Frameline::Show_result_icon(const QString &status)
-{
-    if (QThread::currentThread() == thread()) {
-        showStatus(status);
-        return;
-    }
-    QMetaObject::invokeMethod(
-        this, [this, status] { showStatus(status); }, Qt::QueuedConnection);
-}
-
-void Frameline::showStatus(const QString &status)
 {
     if (status == QLatin1String("fine")) {
         Label_mark = Label_mark_checked;

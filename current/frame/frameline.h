@@ -28,10 +28,7 @@ public:
     // "X" becomes current; "pass": the current mark shows "-" in the pass look; "reset": the
     // check box is unticked, enabled and shown and the current mark hidden. Every status but
     // "reset" (any other text too; case and blanks count) then shows the current mark and hides
-    // the check box. Called in the line's thread it acts at once; from any other thread it is
-    // queued to the line, in call order, and dropped if the line is deleted before it runs.
-    // The caller's thread must hold the line alive for the call itself: a worker that may
-    // outlive the line uses a FramelineRelay.
+    // the check box. GUI thread only.
     void Show_result_icon(const QString &status = QString()) override;
 
     // Presses of any button on the title tick an unticked, enabled check box, or untick a
@@ -60,7 +57,4 @@ public:
     // The step's action in the action library, set by the window that owns the line for the
     // step runner's snapshot. Null elsewhere.
     const vexafunc::Action *bindedProcess = nullptr;
-
-private:
-    void showStatus(const QString &status);
 };

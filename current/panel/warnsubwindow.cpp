@@ -164,6 +164,14 @@ void WarnSubwindow::build(BaseWindowFrame *parentwidget)
     Button_decline->setFocusPolicy(Qt::NoFocus);
     Button_decline->hide();
 
+    // In "ОК"'s place; no base answer: a running job's veils stay.
+    Button_busy = new vexaui::QPushButton(QStringLiteral("ОК"), Frame_main);
+    Button_busy->setGeometry(Button_confirm->geometry());
+    Button_busy->setFocusPolicy(Qt::NoFocus);
+    Button_busy->hide();
+    connect(Button_busy, &QAbstractButton::clicked, this, [this] { uncover(); });
+    m_covered.reset();
+
     hide();
 
     // The handlers of a former dialog went with its buttons.
@@ -232,6 +240,7 @@ void WarnSubwindow::openDialog(const QString &message, Buttons buttons,
                                const std::function<void()> &decline,
                                const QList<BaseWindowFrame *> &veils, bool progress)
 {
+    uncover();
     dropDialogHandlers();
     Lable_warn->setText(message);
     Button_confirm->setVisible(buttons == Buttons::Confirm);
@@ -269,7 +278,33 @@ void WarnSubwindow::showMessage(const QString &text, const QList<BaseWindowFrame
 
 void WarnSubwindow::showBusy()
 {
-    showMessage(Threads::RunGate::busyMessage(), {m_owner});
+    if (isHidden()) {
+        showMessage(Threads::RunGate::busyMessage(), {m_owner});
+        return;
+    }
+    if (!m_covered) {
+        Covered covered{Lable_warn->text(), {}};
+        for (QWidget *button : {Button_confirm, Button_accept, Button_decline}) {
+            if (!button->isHidden())
+                covered.buttons.append(button);
+            button->hide();
+        }
+        m_covered = covered;
+    }
+    Lable_warn->setText(Threads::RunGate::busyMessage());
+    Button_busy->show();
+}
+
+void WarnSubwindow::uncover()
+{
+    if (!m_covered)
+        return;
+    Lable_warn->setText(m_covered->message);
+    for (const QPointer<QWidget> &button : qAsConst(m_covered->buttons))
+        if (button)
+            button->show();
+    m_covered.reset();
+    Button_busy->hide();
 }
 
 void WarnSubwindow::showWait(const QString &text, const QList<BaseWindowFrame *> &veils,
@@ -299,6 +334,7 @@ void WarnSubwindow::setProgress(int value)
 
 void WarnSubwindow::endWait(const QString &text, const QString &button)
 {
+    uncover();
     if (m_progressBar && !m_progressBar->isHidden()) {
         m_progressBar->hide();
         Lable_warn->move(Lable_warn->x(), Lable_warn->y() + progressLift / 2);
@@ -310,6 +346,7 @@ void WarnSubwindow::endWait(const QString &text, const QString &button)
 
 void WarnSubwindow::closeDialog()
 {
+    uncover();
     for (BaseWindowFrame *window : qAsConst(m_veils))
         hideVeil(window);
     m_veils.clear();

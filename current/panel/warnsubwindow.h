@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QAbstractButton;
 class QLabel;
@@ -52,7 +53,10 @@ public:
     void showMessage(const QString &text, const QList<BaseWindowFrame *> &veils,
                      const std::function<void()> &onClosed = {},
                      const QString &button = QStringLiteral("ОК"));
-    // The run gate's busy text with "ОК", over the panel's own window.
+    // The run gate's busy text with "ОК", over the panel's own window. Over an open dialog (a
+    // running job's wait or progress, say) the text covers that dialog's message and buttons
+    // only: its bar, veils and handlers stay, its "ОК" (Button_busy) brings the dialog back, and
+    // the dialog's next change (endWait, closeDialog, a new dialog) takes the cover away.
     void showBusy();
     // A wait without a button; it ends by endWait() or closeDialog(). onClosed runs on the
     // button endWait() shows.
@@ -113,6 +117,7 @@ public:
     vexaui::QPushButton *Button_confirm = nullptr;   // "ОК"
     vexaui::QPushButton *Button_accept = nullptr;    // "Да"
     vexaui::QPushButton *Button_decline = nullptr;   // "Нет"
+    vexaui::QPushButton *Button_busy = nullptr;      // "ОК" of the busy text over a dialog
 
 private:
     enum class Buttons { None, Confirm, Question };
@@ -127,6 +132,8 @@ private:
                     const QList<BaseWindowFrame *> &veils, bool progress = false);
     void answerWith(QAbstractButton *button, const std::function<void()> &handler);
     void dropDialogHandlers();
+    // Takes the busy text's cover away: the covered dialog's message and buttons come back.
+    void uncover();
 
     QPointer<BaseWindowFrame> m_owner;   // the window of the last construction
     QList<QMetaObject::Connection> m_dialogHandlers;
@@ -134,4 +141,11 @@ private:
     QList<QPointer<QWidget>> m_formerWidgets;   // of earlier constructions, deleted later
     QList<QPointer<BaseWindowFrame>> m_veils;   // the veils the open dialog showed
     QPointer<QProgressBar> m_progressBar;
+
+    // What the busy text covers: the dialog's message and which of its buttons showed.
+    struct Covered {
+        QString message;
+        QList<QPointer<QWidget>> buttons;
+    };
+    std::optional<Covered> m_covered;
 };

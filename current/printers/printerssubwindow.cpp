@@ -1,6 +1,7 @@
 #include "printers/printerssubwindow.h"
 
 #include "frame/slotguard.h"
+#include "frame/waitcursor.h"
 #include "panel/warnsubwindow.h"
 #include "workers/rungate.h"
 
@@ -12,12 +13,10 @@
 #include "vexaui/pushbutton.h"
 #include "vexaui/uistylesheet.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 
 namespace {
 
@@ -200,8 +199,7 @@ std::optional<int> PrintersSubwindow::Printers_tuning()
     MainData::Parsec::minMacLvl = tuning.minimum;
     MainData::Parsec::maxMacLvl = tuning.maximum;
 
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    const vexaframe::WaitCursor wait;
     const bool levels = vexafunc::printers::tuneLevels(tuning);
     if (levels)
         Printers_tunestatus(m_statusButton);

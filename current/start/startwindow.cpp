@@ -2,6 +2,7 @@
 
 #include "frame/appwindows.h"
 #include "frame/slotguard.h"
+#include "frame/waitcursor.h"
 #include "panel/warnsubwindow.h"
 #include "start/startwindow_p.h"
 #include "workers/rungate.h"
@@ -200,6 +201,6 @@ void StartWindow::Button_Rollback_click()
         panel()->showBusy();
         return;
     }
-    startwindow::WaitCursor wait;
+    const vexaframe::WaitCursor wait;
     AccessoryFunctions::Rollbacking(this);
 }

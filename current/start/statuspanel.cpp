@@ -6,6 +6,7 @@
 #include "printers/printerssubwindow.h"
 #include "start/startwindow_p.h"
 #include "update/updatesubwindow.h"
+#include "update/updating.h"
 #include "workers/digsigcontrol.h"
 #include "workers/redbook.h"
 #include "workers/rungate.h"
@@ -22,6 +23,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
+#include <QVariant>
 
 #include <algorithm>
 
@@ -122,10 +124,12 @@ void StartWindow::buildStatusPanel()
     // "Обновления".
     Frame_updates_check = statusRow(Frame_digsign_check->y() + Frame_digsign_check->height());
     Button_updates_check = statusButton(Frame_updates_check, updatesTooltip());
-    Update_subwindow = new UpdateSubwindow(this);
-    Update_subwindow->setChecksumWait([this](bool waiting) { Updates_checksum_wait(waiting); });
-    connect(Update_subwindow, &UpdateSubwindow::closing, this,
-            guarded(QStringLiteral("Стартовое окно, Updates_check"), [this] { Updates_check(); }));
+    if (!Update_subwindow) {
+        Update_subwindow = new UpdateSubwindow(this);
+        Update_subwindow->setChecksumWait([this](bool waiting) { Updates_checksum_wait(waiting); });
+        connect(Update_subwindow, &UpdateSubwindow::closing, this,
+                guarded(QStringLiteral("Стартовое окно, Updates_check"), [this] { Updates_check(); }));
+    }
     Updates_check();
     connect(Button_updates_check, &QPushButton::clicked, this,
             guarded(QStringLiteral("Стартовое окно, Updates_check_click"), [this] { Updates_check_click(); }));
@@ -168,14 +172,16 @@ StartWindow::~StartWindow()
         Update_subwindow->retire();
 }
 
-// The objects of an earlier build that are not children of the window.
+// The objects of an earlier build that are not children of the window. A running update keeps
+// its window, with everything it shows: the run reports there until its end.
 void StartWindow::retireStatusObjects()
 {
-    if (Update_subwindow)
-        Update_subwindow->retire();
+    if (Update_subwindow && !Update_subwindow->updateThread) {
+        Update_subwindow->deleteLater();
+        Update_subwindow = nullptr;
+    }
     if (Printers_subwindow)
         Printers_subwindow->deleteLater();
-    Update_subwindow = nullptr;
     Printers_subwindow = nullptr;
     Button_digsign_check = nullptr;
 }

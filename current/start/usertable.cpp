@@ -3,6 +3,7 @@
 #include "start/startwindow.h"
 
 #include "frame/slotguard.h"
+#include "frame/waitcursor.h"
 #include "panel/warnsubwindow.h"
 #include "start/startwindow_p.h"
 #include "workers/rungate.h"
@@ -222,7 +223,7 @@ void StartWindow::Button_load_users_slot()
         panel()->showBusy();
         return;
     }
-    startwindow::WaitCursor wait;
+    const vexaframe::WaitCursor wait;
     User_Table_init(User_table, ProcessingFunctions::system_users_init());
 }
 
@@ -358,7 +359,7 @@ void StartWindow::Deleteuser(const QString &user)
     }
     bool deleted = false;
     {
-        startwindow::WaitCursor wait;
+        const vexaframe::WaitCursor wait;
         deleted = AccessoryFunctions::trying(QStringLiteral("Удаление пользователя ") + user + QStringLiteral(":"), [&] {
             vexafunc::checkNotSystemAccount(user);
             vexafunc::run(QStringLiteral("deluser"), {QStringLiteral("--remove-home"), QStringLiteral("--"), user});
@@ -399,6 +400,6 @@ void StartWindow::Users_unlock()
         panel()->showBusy();
         return;
     }
-    startwindow::WaitCursor wait;
+    const vexaframe::WaitCursor wait;
     UtilityFunctions::Users_unlocking(Get_table_data(this));
 }

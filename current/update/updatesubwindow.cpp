@@ -150,11 +150,6 @@ void UpdateSubwindow::BroseISO()
     MainData::Updates::updateISO = path;
 }
 
-bool UpdateSubwindow::updating() const
-{
-    return updateThread && updateThread->isRunning();
-}
-
 void UpdateSubwindow::UpdateOS()
 {
     Threads::RunGate::Ticket ticket = Threads::RunGate::Ticket::take();

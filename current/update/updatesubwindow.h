@@ -47,9 +47,7 @@ public:
     // image and takes its checksum and taken away (false) after; this window hides meanwhile.
     void setChecksumWait(std::function<void(bool waiting)> show);
 
-    // True while this window's run is going.
-    bool updating() const;
-    // For the start window's rebuild: the window is deleted now, or hidden and deleted once its
+    // For the start window's end: the window is deleted now, or hidden and deleted once its
     // run's end has been handled.
     void retire();
 

@@ -1,5 +1,5 @@
 // The step status line and the section strip: construction, the outcome of each status, presses
-// on the title, and status calls from worker threads (order, rebuilds, a line that is gone).
+// on the title.
 #include "framefixture.h"
 
 #include "vexarelease/osrelease.h"
@@ -8,7 +8,6 @@
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QThread>
 #include <QtTest>
 
 #include <functional>
@@ -19,61 +18,6 @@ using Frameline = BaseWindowFrame::Frameline;
 using Frameblock = BaseWindowFrame::Frameblock;
 
 namespace {
-
-// Lists, in order, every change a line shows: marks shown and hidden, check box ticks.
-class ChangeLog : public QObject {
-public:
-    explicit ChangeLog(Frameline *line)
-    {
-        watch(line->Label_mark, QStringLiteral("dash"));
-        watch(line->Label_mark_checked, QStringLiteral("check"));
-        watch(line->Label_mark_failure, QStringLiteral("X"));
-        watch(line->Checkbx, QStringLiteral("box"));
-        connect(line->Checkbx, &QCheckBox::toggled, this,
-                [this](bool on) { changes << (on ? QStringLiteral("ticked") : QStringLiteral("unticked")); });
-    }
-    bool eventFilter(QObject *source, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
-            changes << m_names.value(source) + (event->type() == QEvent::Show ? QStringLiteral(" shown")
-                                                                              : QStringLiteral(" hidden"));
-        return false;
-    }
-    QStringList changes;
-
-private:
-    void watch(QObject *o, const QString &name)
-    {
-        m_names.insert(o, name);
-        o->installEventFilter(this);
-    }
-    QHash<QObject *, QString> m_names;
-};
-
-// Calls Show_result_icon from a thread of its own.
-class Sender : public QThread {
-public:
-    Sender(StepStatusLine *line, QStringList statuses) : m_line(line), m_statuses(std::move(statuses)) {}
-    void run() override
-    {
-        for (const QString &s : m_statuses)
-            m_line->Show_result_icon(s);
-    }
-
-private:
-    StepStatusLine *m_line;
-    const QStringList m_statuses;
-};
-
-QStringList mixedStatuses(int n)
-{
-    const QStringList kinds = {QStringLiteral("fine"), QStringLiteral("reset"), QStringLiteral("failure"),
-                               QString(), QStringLiteral("pass"), QStringLiteral("reset"), QStringLiteral("Fine")};
-    QStringList statuses;
-    for (int i = 0; i < n; ++i)
-        statuses << kinds.at((i * 5 + i / 7) % kinds.size());
-    return statuses;
-}
 
 QString markName(const Frameline &line, QLabel *mark)
 {
@@ -99,9 +43,6 @@ private slots:
     void titlePress_data();
     void titlePress();
     void directOperations();
-
-    void workerCallsInOrder();
-    void rebuildWithQueuedCalls();
 
     void sectionStrip();
 
@@ -310,49 +251,6 @@ void TestFrameline::directOperations()
     line->Run_func([&sum](int a, int b) { sum = a + b; return sum; }, 2, 3);
     QCOMPARE(sum, 5);
     QVERIFY_EXCEPTION_THROWN(line->Run_func([] { throw std::runtime_error("сбой"); }), std::runtime_error);
-}
-
-// 1,000 calls from a worker show exactly what the same calls made in the GUI thread show, and the
-// worker never waits for the GUI thread.
-void TestFrameline::workerCallsInOrder()
-{
-    BaseWindowFrame window(BaseWindowFrame::Kind::Finish);
-    auto *fromWorker = new Frameline(&window, 250);
-    auto *direct = new Frameline(&window, 250);
-    direct->move(0, 50);
-    frametest::showWindow(&window);
-    ChangeLog workerLog(fromWorker);
-    ChangeLog directLog(direct);
-    const QStringList statuses = mixedStatuses(1000);
-
-    Sender sender(fromWorker, statuses);
-    sender.start();
-    QVERIFY(sender.wait(10000));
-    QVERIFY(workerLog.changes.isEmpty());
-
-    for (const QString &s : statuses)
-        direct->Show_result_icon(s);
-    QCoreApplication::processEvents();
-    QVERIFY(directLog.changes.size() > 1000);
-    QCOMPARE(workerLog.changes, directLog.changes);
-}
-
-// Calls queued to lines that a rebuild takes away are dropped with them.
-void TestFrameline::rebuildWithQueuedCalls()
-{
-    BaseWindowFrame window(BaseWindowFrame::Kind::Finish);
-    auto *line = new Frameline(&window, 250);
-    const QPointer<Frameline> watched = line;
-    frametest::showWindow(&window);
-    Sender sender(line, mixedStatuses(500));
-    sender.start();
-    QVERIFY(sender.wait(10000));
-    window.reinit();
-    QVERIFY(!line->isVisible());
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!watched);
-    QCoreApplication::processEvents();
 }
 
 void TestFrameline::sectionStrip()

@@ -80,7 +80,13 @@ enum class Dialog {
 
 } // namespace
 
+// A job's dialog under the busy text, and what takes the busy text away.
+enum class Covered { Progress, Wait, Question };
+enum class Uncover { BusyOk, EndWait, Close, NewDialog };
+
 Q_DECLARE_METATYPE(Dialog)
+Q_DECLARE_METATYPE(Covered)
+Q_DECLARE_METATYPE(Uncover)
 Q_DECLARE_METATYPE(Qt::MouseButton)
 
 namespace {
@@ -132,6 +138,8 @@ private slots:
     void closeWithoutAnswer();
     void buttonColours();
     void busyOnItsOwnWindow();
+    void busyCoversAnOpenDialog_data();
+    void busyCoversAnOpenDialog();
     void bookmarkAsksOnItsOwnPanel();
 
 private:
@@ -856,6 +864,117 @@ void TestPanel::busyOnItsOwnWindow()
     QTest::mouseClick(panel->Button_confirm, Qt::LeftButton);
     QVERIFY(!panel->isVisible());
     QVERIFY(m_options->Frame_veil->isHidden());
+}
+
+void TestPanel::busyCoversAnOpenDialog_data()
+{
+    QTest::addColumn<Covered>("covered");
+    QTest::addColumn<Uncover>("uncover");
+    const struct {
+        const char *name;
+        Covered covered;
+    } dialogs[] = {{"progress", Covered::Progress}, {"wait", Covered::Wait}, {"question", Covered::Question}};
+    const struct {
+        const char *name;
+        Uncover uncover;
+    } ends[] = {{"busy ОК", Uncover::BusyOk}, {"end of the wait", Uncover::EndWait},
+                {"closed", Uncover::Close}, {"next dialog", Uncover::NewDialog}};
+    for (const auto &dialog : dialogs)
+        for (const auto &end : ends)
+            if (!(dialog.covered == Covered::Question && end.uncover == Uncover::EndWait))
+                QTest::addRow("%s, %s", dialog.name, end.name) << dialog.covered << end.uncover;
+}
+
+// A refusal over an open dialog covers its message and buttons only: the bar goes on, the veils
+// stay, and the dialog comes back with its answers.
+void TestPanel::busyCoversAnOpenDialog()
+{
+    QFETCH(Covered, covered);
+    QFETCH(Uncover, uncover);
+    Window *window = covered == Covered::Progress ? m_finish.get() : m_start.get();
+    window->show();
+    WarnSubwindow *panel = window->panel();
+    panel->addProgressBar();
+    const QProgressBar *bar = panel->progressBar();
+    switch (covered) {
+    case Covered::Progress:
+        panel->FinishWindow_processing(true);
+        panel->setProgress(40);
+        break;
+    case Covered::Wait:
+        panel->StartWindow_dig_signing();
+        break;
+    case Covered::Question:
+        panel->StartWindow_user_deletion(QStringLiteral("user1"), [this] { ++m_deletions; });
+        break;
+    }
+    const QString message = panel->text();
+    const QList<QWidget *> buttons = {panel->Button_confirm, panel->Button_accept, panel->Button_decline};
+    QList<bool> shownButtons;
+    for (QWidget *button : buttons)
+        shownButtons << button->isVisible();
+
+    // Twice, as a second refusal comes: the first one's cover stays.
+    for (int refusal = 0; refusal < 2; ++refusal) {
+        panel->showBusy();
+        QCOMPARE(panel->text(), Threads::RunGate::busyMessage());
+        QVERIFY(panel->Button_busy->isVisible());
+        for (QWidget *button : buttons)
+            QVERIFY(button->isHidden());
+        QVERIFY(window->Frame_veil->isVisible());
+        QCOMPARE(bar->isVisible(), covered == Covered::Progress);
+    }
+    panel->setProgress(70);
+    QCOMPARE(bar->value(), 70);
+
+    switch (uncover) {
+    case Uncover::BusyOk:
+        QTest::mouseClick(panel->Button_busy, Qt::LeftButton);
+        QVERIFY(panel->isVisible());
+        QVERIFY(window->Frame_veil->isVisible());
+        QCOMPARE(panel->text(), message);
+        for (int i = 0; i < buttons.size(); ++i)
+            QCOMPARE(buttons.at(i)->isVisible(), shownButtons.at(i));
+        QCOMPARE(bar->isVisible(), covered == Covered::Progress);
+        // The dialog's own answer is still its own.
+        if (covered == Covered::Question) {
+            QTest::mouseClick(panel->Button_accept, Qt::LeftButton);
+            QCOMPARE(m_deletions, 1);
+        } else {
+            panel->endWait(QStringLiteral("Завершено"));
+            QTest::mouseClick(panel->Button_confirm, Qt::LeftButton);
+        }
+        QVERIFY(!panel->isVisible());
+        QVERIFY(window->Frame_veil->isHidden());
+        return;
+    case Uncover::EndWait:
+        panel->endWait(QStringLiteral("Завершено"));
+        QCOMPARE(panel->text(), QStringLiteral("Завершено"));
+        QVERIFY(panel->Button_confirm->isVisible());
+        QVERIFY(bar->isHidden());
+        QVERIFY(window->Frame_veil->isVisible());
+        break;
+    case Uncover::Close:
+        panel->closeDialog();
+        QVERIFY(!panel->isVisible());
+        QVERIFY(window->Frame_veil->isHidden());
+        // Nothing open: the busy text is a dialog of its own again.
+        panel->showBusy();
+        QVERIFY(panel->Button_confirm->isVisible());
+        QVERIFY(window->Frame_veil->isVisible());
+        break;
+    case Uncover::NewDialog:
+        panel->StartWindow_message(QStringLiteral("Готово!"));
+        QCOMPARE(panel->text(), QStringLiteral("Готово!"));
+        QVERIFY(panel->Button_confirm->isVisible());
+        QVERIFY(panel->Button_accept->isHidden());
+        QVERIFY(bar->isHidden());
+        break;
+    }
+    QVERIFY(panel->Button_busy->isHidden());
+    QTest::mouseClick(panel->Button_confirm, Qt::LeftButton);
+    QVERIFY(!panel->isVisible());
+    QCOMPARE(m_deletions, 0);
 }
 
 void TestPanel::bookmarkAsksOnItsOwnPanel()

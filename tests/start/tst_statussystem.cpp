@@ -1,12 +1,15 @@
 // The status panel's buttons driven in the sandbox: the closed software environment's switch on
-// and off with both completion texts, and the Red-Book button with its wait panel, its result
-// and an indicator refresh that comes while the routine runs.
+// and off with both completion texts, the Red-Book button with its wait panel, its result and an
+// indicator refresh that comes while the routine runs, and an update that runs on while the
+// start window is rebuilt.
 #include "startfixture.h"
 
 #include "framefixture.h"
 #include "support/sandbox.h"
 
 #include "panel/warnsubwindow.h"
+#include "update/updatesubwindow.h"
+#include "update/updating.h"
 #include "workers/digsigcontrol.h"
 #include "workers/redbook.h"
 #include "workers/rungate.h"
@@ -14,9 +17,12 @@
 #include "support/panelcolour.h"
 #include "vexadata/maindata.h"
 #include "vexadata/parsecom.h"
+#include "vexarelease/hash.h"
 #include "vexarelease/osrelease.h"
+#include "vexaui/checklabel.h"
 #include "vexaui/pushbutton.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QProcess>
 #include <QtTest>
@@ -55,6 +61,8 @@ private slots:
     void redbookButton();
     void refusedWhileAnotherJobRuns_data();
     void refusedWhileAnotherJobRuns();
+    void updateKeepsItsWindowAcrossARebuild_data();
+    void updateKeepsItsWindowAcrossARebuild();
 
 private:
     QByteArray m_group;
@@ -220,6 +228,74 @@ void TestStatusSystem::refusedWhileAnotherJobRuns()
     answer(w->panel(), QStringLiteral("ОК"));
     QVERIFY(!w->panel()->isVisible());
     QVERIFY(!w->Frame_veil->isVisible());
+}
+
+void TestStatusSystem::updateKeepsItsWindowAcrossARebuild_data()
+{
+    QTest::addColumn<QString>("held");      // the stand-in the run waits in while "Данные" rebuilds
+    QTest::addColumn<bool>("matches");      // the image's checksum matches its reference
+
+    QTest::newRow("whole update") << QStringLiteral("fly-term") << true;
+    QTest::newRow("checksum mismatch") << QStringLiteral("blkid") << false;
+}
+
+// "Данные" rebuilds the start window while an update runs: the update window stays on screen
+// and its run's marks and texts reach it.
+void TestStatusSystem::updateKeepsItsWindowAcrossARebuild()
+{
+    QFETCH(QString, held);
+    QFETCH(bool, matches);
+    if (OSRelease::release != 1.6)
+        QSKIP("the image and its reference are those of release 1.6");
+    const QString image = QStringLiteral("/srv/upd/20200722SE16.iso");
+    QVERIFY(QDir().mkpath(QStringLiteral("/opt/VeXA")));
+    QVERIFY(vexatest::writeFile(vexatest::standinStateFile(QStringLiteral("mount"), QStringLiteral("discs")),
+                                "/dev/sr0\n"));
+    QVERIFY(vexatest::writeFile(vexatest::standinStateFile(QStringLiteral("blkid"), QStringLiteral("devices")),
+                                "/dev/cdrom: LABEL=\"Astra smolensk amd64\" TYPE=\"iso9660\"\n"));
+    QVERIFY(vexatest::writeFile(image, "update image content\n"));
+    OSRelease::Hash::updISO = vexatest::standinDigest(matches ? "update image content\n" : "another image\n").toStdString();
+    MainData::Updates::updateISO = image;
+
+    Windows windows;
+    StartWindow *w = windows.start;
+    QTest::mouseClick(w->Button_updates_check, Qt::LeftButton);
+    const QPointer<UpdateSubwindow> update = w->Update_subwindow;
+    QVERIFY(QTest::qWaitForWindowExposed(update));
+    vexatest::holdStandin(held);
+    QTest::mouseClick(update->Button_start, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(vexatest::journalCalls(held).size(), 1, 30000);
+    QCoreApplication::processEvents();
+
+    QTest::mouseClick(w->Lable_Mframe_1_B, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(update);
+    QCOMPARE(w->Update_subwindow, update.data());
+    QVERIFY(update->isVisible());
+
+    vexatest::releaseStandin(held);
+    QTRY_VERIFY_WITH_TIMEOUT(!update->updateThread, 30000);
+    QVERIFY(!Threads::RunGate::isHeld());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(update);
+    QVERIFY(update->isVisible());
+    auto *panel = static_cast<WarnSubwindow *>(update->Warn_subwindow);
+    const BaseWindowFrame::Frameline *hash = update->Frame_hash;
+    if (matches) {
+        QVERIFY(!panel->isVisible());
+        for (const BaseWindowFrame::Frameline *line : {update->Frame_hash, update->Frame_mount, update->Frame_update})
+            QVERIFY(line->Label_mark == static_cast<QLabel *>(line->Label_mark_checked) && line->Label_mark->isVisible());
+    } else {
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->text(), QStringLiteral("Хэш-сумма образа обновлений не совпадает с эталоном\n"));
+        QVERIFY(hash->Label_mark == hash->Label_mark_failure && hash->Label_mark->isVisible());
+        answer(panel, QStringLiteral("ОК"));
+    }
+
+    // "X" hides it; it stays the rebuilt status panel's window.
+    QTest::mouseClick(update->Button_Close_app, Qt::LeftButton);
+    QVERIFY(update->isHidden());
+    QCOMPARE(w->Update_subwindow, update.data());
 }
 
 QTEST_MAIN(TestStatusSystem)

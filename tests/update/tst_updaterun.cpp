@@ -265,7 +265,7 @@ QStringList TestUpdateRun::runUpdate(UpdateSubwindow *window)
         window = m_window.get();
     return functest::captureConsole([window] {
         QTest::mouseClick(window->Button_start, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!window->updating(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->updateThread, 30000);
         QTRY_VERIFY(!Threads::RunGate::isHeld());
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
@@ -391,7 +391,7 @@ void TestUpdateRun::twoRunsTwoHeaders()
     QCOMPARE(mark(m_window->Frame_update), QStringLiteral("hidden"));
     QCOMPARE(mark(m_window->Frame_mount), QStringLiteral("fine"));
     QFile::remove(stateFile("fly-term", "hold"));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->updating(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->updateThread, 30000);
     QCoreApplication::sendPostedEvents();
 
     const QString text = vexatest::readTextFile(updateLog);
@@ -736,10 +736,10 @@ void TestUpdateRun::secondStartAndCloseDuringRun()
     QCOMPARE(closing.count(), 1);
     QVERIFY(m_window->isHidden());
     QCOMPARE(mark(m_window->Frame_mount), QStringLiteral("hidden"));
-    QVERIFY(m_window->updating());
+    QVERIFY(m_window->updateThread && m_window->updateThread->isRunning());
 
     QFile::remove(stateFile("fly-term", "hold"));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->updating(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->updateThread, 30000);
     QTRY_VERIFY(!Threads::RunGate::isHeld());
     QCoreApplication::sendPostedEvents();
     QCOMPARE(mark(m_window->Frame_update), QStringLiteral("fine"));
