@@ -3,7 +3,8 @@
 // in the event pass that starts A, while A's worker waits in a held stand-in, and between the end
 // of A's thread and its end handlers. B is refused on its own panel and changes nothing; A's end
 // handlers leave A's panel as A's end does; B started once the gate is free runs as usual and
-// nothing of A's end reaches it. "X" of the start and finish windows while each worker job runs.
+// nothing of A's end reaches it. "X" of the start and finish windows, and a close request from the
+// window system, while each worker job runs.
 #include "finishfixture.h"
 #include "startfixture.h"
 
@@ -36,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QTableWidget>
 #include <QThread>
 #include <QtTest>
@@ -189,6 +191,8 @@ private slots:
     void pair();
     void quitWhileAJobRuns_data();
     void quitWhileAJobRuns();
+    void closeRequestKeepsTheJobsDialog_data();
+    void closeRequestKeepsTheJobsDialog();
 
 private:
     StartWindow *start() const { return m_windows->start; }
@@ -712,6 +716,85 @@ void TestGatePairs::quitWhileAJobRuns()
 
     vexatest::releaseStandin(held);
     QCOMPARE(endsAsUsual(a, effectBefore, false), QString());
+}
+
+void TestGatePairs::closeRequestKeepsTheJobsDialog_data()
+{
+    QTest::addColumn<Job>("a");
+    QTest::addColumn<QString>("held");   // the stand-in A waits in, its dialog on the panel
+    for (Job a : workerJobs) {
+        // These rows go with A's mid-run pairs.
+        if (!inThisPart(a, Moment::MidRun))
+            continue;
+        // The update's dialog on the start window is its checksum wait.
+        const QString held = a == Job::Update ? QStringLiteral("gostsum") : holdTool(a);
+        QTest::addRow("%s", jobName(a)) << a << held;
+    }
+}
+
+// A close request from the window system while a worker job shows its dialog on that window's
+// panel: the busy text covers the dialog, the job's bar, veil and blocked header stay, the busy
+// "ОК" brings the dialog back, and the job's own end reaches the panel. Then "X" quits.
+void TestGatePairs::closeRequestKeepsTheJobsDialog()
+{
+    QFETCH(Job, a);
+    QFETCH(QString, held);
+    BaseWindowFrame *window = a == Job::Finish ? static_cast<BaseWindowFrame *>(finish()) : start();
+    auto *panel = qobject_cast<WarnSubwindow *>(window->Warn_subwindow);
+    vexatest::resetStandins();
+    dismiss(windowOf(a));
+    dismiss(window);
+    prepare(a);
+    const QString effectBefore = effect(a);
+    vexatest::holdStandin(held);
+    startJob(a);
+    QVERIFY(QTest::qWaitFor([&] { return calls(held) == 1; }, 30000));
+    QCoreApplication::processEvents();
+    QVERIFY(window->isVisible());
+    const QString running = shown(window);
+    QVERIFY(running != QStringLiteral("hidden"));
+    const bool withBar = a == Job::Finish;
+    const QProgressBar *bar = panel->progressBar();
+    QCOMPARE(bar && bar->isVisible(), withBar);
+    const bool startShown = start()->isVisible();
+    const bool finishShown = finish()->isVisible();
+    finishtest::log().mark();
+
+    for (int request = 0; request < 2; ++request) {
+        QCloseEvent close;
+        QApplication::sendEvent(window, &close);
+        QVERIFY(!close.isAccepted());
+        QCOMPARE(shown(window), Threads::RunGate::busyMessage());
+        QCOMPARE(bar && bar->isVisible(), withBar);
+        QVERIFY(veiled(window));
+        // The header stays blocked: a bookmark under the veil changes no window.
+        QTest::mouseClick(window->Menu_frame_1_B, Qt::LeftButton);
+        QTest::mouseClick(window->Menu_frame_2_B, Qt::LeftButton);
+        QCOMPARE(start()->isVisible(), startShown);
+        QCOMPARE(finish()->isVisible(), finishShown);
+        QCOMPARE(shown(window), Threads::RunGate::busyMessage());
+        if (request == 0) {
+            // Its "ОК": the job's dialog again, still veiled.
+            QTest::mouseClick(panel->Button_busy, Qt::LeftButton);
+            QCOMPARE(shown(window), running);
+            QCOMPARE(bar && bar->isVisible(), withBar);
+            QVERIFY(veiled(window));
+        }
+    }
+    QVERIFY(workerOf(a) && workerOf(a)->isRunning());
+
+    // Released under the busy text: the job ends as usual, its end on the panel.
+    vexatest::releaseStandin(held);
+    QCOMPARE(endsAsUsual(a, effectBefore, true), QString());
+    if (windowOf(a) != window)
+        QCOMPARE(shown(window), QStringLiteral("hidden"));
+    QVERIFY(!finishtest::log().lines().join(QLatin1Char('\n')).contains(QStringLiteral("APPLICATION FINISHED!")));
+
+    dismiss(windowOf(a));
+    dismiss(window);
+    QVERIFY(!veiled(window));
+    QTest::mouseClick(window->Button_Close_app, Qt::LeftButton);
+    QVERIFY(finishtest::log().lines().join(QLatin1Char('\n')).contains(QStringLiteral("APPLICATION FINISHED!")));
 }
 
 QTEST_MAIN(TestGatePairs)
