@@ -433,7 +433,7 @@ constexpr std::chrono::milliseconds kAccountLockPoll(20);
 
 // The fcntl lock belongs to the process: its threads take turns, and a thread that holds it may
 // take it again. The depth and the descriptor are guarded by the mutex.
-std::recursive_timed_mutex accountLockMutex;
+std::recursive_mutex accountLockMutex;
 int accountLockDepth = 0;
 int accountLockFd = -1;
 
@@ -602,14 +602,17 @@ AccountFilesLock::AccountFilesLock(const std::string& path)
     if (!isAccountFile(path))
         return;
     const auto deadline = std::chrono::steady_clock::now() + kAccountLockWait;
-    const auto timedOut = [&] {
-        return FileError("OSError", kLockAction, path,
-                         std::string("блокировку ") + kAccountLockFile + " держит другая программа дольше "
-                             + std::to_string(kAccountLockWait.count()) + " с; файл не изменен");
+    const auto waitOrGiveUp = [&] {
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw FileError("OSError", kLockAction, path,
+                            std::string("блокировку ") + kAccountLockFile + " держит другая программа дольше "
+                                + std::to_string(kAccountLockWait.count()) + " с; файл не изменен");
+        std::this_thread::sleep_for(kAccountLockPoll);
     };
-    if (!accountLockMutex.try_lock_until(deadline))
-        throw timedOut();
-    std::unique_lock<std::recursive_timed_mutex> turn(accountLockMutex, std::adopt_lock);
+    // Polled, as the file lock is: a timed wait on a mutex is invisible to the thread sanitizer.
+    while (!accountLockMutex.try_lock())
+        waitOrGiveUp();
+    std::unique_lock<std::recursive_mutex> turn(accountLockMutex, std::adopt_lock);
     if (accountLockDepth == 0) {
         // What lckpwdf(3) takes, without its alarm: that signal may reach another thread and
         // never end the wait here.
@@ -622,9 +625,7 @@ AccountFilesLock::AccountFilesLock(const std::string& path)
         while (::fcntl(fd.get(), F_SETLK, &whole) != 0) {
             if (errno != EACCES && errno != EAGAIN && errno != EINTR)
                 throw FileError(kLockAction, path, errno);
-            if (std::chrono::steady_clock::now() >= deadline)
-                throw timedOut();
-            std::this_thread::sleep_for(kAccountLockPoll);
+            waitOrGiveUp();
         }
         accountLockFd = fd.release();
     }
