@@ -6,9 +6,9 @@
 // the line end it had in the file (LF, CR LF or CR). A text the transform leaves as it was is not
 // written: the file keeps its inode and times, and a change another program made since the read
 // stays. An edit of an account file (/etc/passwd, /etc/group, /etc/shadow, /etc/gshadow) holds
-// the shadow tools' lock from the read to the replace (vexarelease::AccountFilesLock). Appending is a transform like any other
-// (withLinesAppended), so a full disk leaves the old file whole. Every function throws VexaError
-// "<what failed> <path>: <reason>".
+// the shadow tools' lock from the read to the replace (vexarelease::AccountFilesLock). Appending
+// is a transform like any other (withLinesAppended), so a full disk leaves the old file whole.
+// Every function throws VexaError "<what failed> <path>: <reason>".
 #include "vexarelease/files.h"
 
 #include <QByteArray>
