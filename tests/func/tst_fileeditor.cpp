@@ -370,19 +370,27 @@ void TestFileEditor::unchangedIsNotWritten_data()
     QTest::addColumn<int>("mode");              // replaceFile's mode; -1: none
     QTest::addColumn<bool>("fileWritten");
     QTest::addColumn<bool>("siblingWritten");
+    QTest::addColumn<QByteArray>("meanwhile"); // written to the file by another program after the read; null: none
 
     const QByteArray same = "GRUB_TIMEOUT=0\r\nGRUB_DEFAULT=0\r\n";
     const QString tmp = QStringLiteral("conf.tmp");
     const QString kept = QStringLiteral("newconf");
     const QByteArray none;
-    QTest::newRow("edit") << QString() << none << false << -1 << false << false;
-    QTest::newRow("edit through .tmp (login.defs, PAM)") << tmp << none << false << -1 << false << false;
-    QTest::newRow("kept sibling holds it (newgrub)") << kept << same << false << -1 << false << false;
-    QTest::newRow("kept sibling missing") << kept << none << false << -1 << false << true;
-    QTest::newRow("kept sibling stale") << kept << QByteArray("GRUB_TIMEOUT=5\r\n") << false << -1 << false << true;
-    QTest::newRow("replaced whole (nochmodx)") << QString() << none << true << -1 << false << false;
-    QTest::newRow("replaced whole, same mode") << QString() << none << true << 0640 << false << false;
-    QTest::newRow("replaced whole, other mode") << QString() << none << true << 0600 << true << false;
+    const QByteArray other = "GRUB_TIMEOUT=0\r\nGRUB_DEFAULT=0\r\nGRUB_TERMINAL=console\r\n";
+    QTest::newRow("edit") << QString() << none << false << -1 << false << false << none;
+    QTest::newRow("edit through .tmp (login.defs, PAM)") << tmp << none << false << -1 << false << false << none;
+    QTest::newRow("kept sibling holds it (newgrub)") << kept << same << false << -1 << false << false << none;
+    QTest::newRow("kept sibling missing") << kept << none << false << -1 << false << true << none;
+    QTest::newRow("kept sibling stale") << kept << QByteArray("GRUB_TIMEOUT=5\r\n") << false << -1 << false << true
+                                        << none;
+    QTest::newRow("edit, file changed since the read") << QString() << none << false << -1 << false << false << other;
+    QTest::newRow("edit through .tmp, file changed since the read") << tmp << none << false << -1 << false << false
+                                                                     << other;
+    QTest::newRow("kept sibling missing, file changed since the read") << kept << none << false << -1 << false << true
+                                                                        << other;
+    QTest::newRow("replaced whole (nochmodx)") << QString() << none << true << -1 << false << false << none;
+    QTest::newRow("replaced whole, same mode") << QString() << none << true << 0640 << false << false << none;
+    QTest::newRow("replaced whole, other mode") << QString() << none << true << 0600 << true << false << none;
 }
 
 void TestFileEditor::unchangedIsNotWritten()
@@ -393,6 +401,7 @@ void TestFileEditor::unchangedIsNotWritten()
     QFETCH(int, mode);
     QFETCH(bool, fileWritten);
     QFETCH(bool, siblingWritten);
+    QFETCH(QByteArray, meanwhile);
 
     const QString file = path(QStringLiteral("conf"));
     const QByteArray content = "GRUB_TIMEOUT=0\r\nGRUB_DEFAULT=0\r\n";
@@ -404,8 +413,16 @@ void TestFileEditor::unchangedIsNotWritten()
     QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), old, 0), 0);
     if (!keptBefore.isNull())
         QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path(sibling)).constData(), old, 0), 0);
-    const struct stat before = statOf(file);
+    struct stat before = statOf(file);
     const struct stat siblingBefore = statOf(path(sibling));
+    const auto changeMeanwhile = [&] {
+        if (meanwhile.isNull())
+            return;
+        QVERIFY(writeBytes(file, meanwhile, 0640));
+        const struct timespec other[2] = {{1300000100, 0}, {1300000100, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), other, 0), 0);
+        before = statOf(file);
+    };
 
     bool written = true;
     if (replaced) {
@@ -416,11 +433,14 @@ void TestFileEditor::unchangedIsNotWritten()
             options.sibling = path(sibling);
         options.keepSibling = kept;
         options.check = [](const QString &) { QFAIL("checked a text that is not written"); };
-        written = vexafunc::editTextFile(file, [](const QString &text) { return text; }, options);
+        written = vexafunc::editTextFile(file, [&](const QString &text) {
+            changeMeanwhile();
+            return text;
+        }, options);
     }
 
     QCOMPARE(written, fileWritten);
-    QCOMPARE(readBytes(file), content);
+    QCOMPARE(readBytes(file), meanwhile.isNull() ? content : meanwhile);
     const struct stat after = statOf(file);
     QCOMPARE(after.st_ino == before.st_ino && after.st_mtim.tv_sec == before.st_mtim.tv_sec, !fileWritten);
     if (kept) {

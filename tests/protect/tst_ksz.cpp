@@ -82,32 +82,52 @@ private slots:
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QByteArray>("expected");
         QTest::addColumn<bool>("newgrubLink"); // "newgrub" a link to another file before the step
+        QTest::addColumn<QString>("timeout");  // what the shell reads from the file afterwards
 
-        QTest::newRow("timeout set to 0") << kGrubFile << kGrubTuned << false;
-        QTest::newRow("newgrub a link to another file") << kGrubFile << kGrubTuned << true;
+        const QString zero = QStringLiteral("0");
+        const QString unset;
+        QTest::newRow("timeout set to 0") << kGrubFile << kGrubTuned << false << zero;
+        QTest::newRow("newgrub a link to another file") << kGrubFile << kGrubTuned << true << zero;
+        // The shell takes the CR for part of the value.
         QTest::newRow("CR LF lines stay CR LF")
             << QByteArray("GRUB_DEFAULT=0\r\nGRUB_TIMEOUT=5\r\nGRUB_CMDLINE_LINUX=\"\"\n")
-            << QByteArray("GRUB_DEFAULT=0\r\nGRUB_TIMEOUT=0\r\nGRUB_CMDLINE_LINUX=\"\"\n") << false;
+            << QByteArray("GRUB_DEFAULT=0\r\nGRUB_TIMEOUT=0\r\nGRUB_CMDLINE_LINUX=\"\"\n") << false
+            << QStringLiteral("0\r");
         QTest::newRow("GRUB_TIMEOUT_STYLE=hidden stays")
             << QByteArray("GRUB_TIMEOUT=5\nGRUB_TIMEOUT_STYLE=hidden\n")
-            << QByteArray("GRUB_TIMEOUT=0\nGRUB_TIMEOUT_STYLE=hidden\n") << false;
+            << QByteArray("GRUB_TIMEOUT=0\nGRUB_TIMEOUT_STYLE=hidden\n") << false << zero;
         QTest::newRow("#GRUB_TIMEOUT=10 stays a comment")
             << QByteArray("#GRUB_TIMEOUT=10\nGRUB_TIMEOUT=5\n") << QByteArray("#GRUB_TIMEOUT=10\nGRUB_TIMEOUT=0\n")
-            << false;
+            << false << zero;
         QTest::newRow("only a commented timeout: no line added")
             << QByteArray("GRUB_DEFAULT=0\n#GRUB_TIMEOUT=10\n") << QByteArray("GRUB_DEFAULT=0\n#GRUB_TIMEOUT=10\n")
-            << false;
+            << false << unset;
         QTest::newRow("look-alike keys stay, indented assignment set")
             << QByteArray("GRUB_TIMEOUT=5\n#GRUB_TIMEOUT_STYLE=hidden\nGRUB_HIDDEN_TIMEOUT=3\n"
                           "GRUB_RECORDFAIL_TIMEOUT=30\n  GRUB_TIMEOUT=\"10\" # wait\n")
             << QByteArray("GRUB_TIMEOUT=0\n#GRUB_TIMEOUT_STYLE=hidden\nGRUB_HIDDEN_TIMEOUT=3\n"
                           "GRUB_RECORDFAIL_TIMEOUT=30\nGRUB_TIMEOUT=0\n")
-            << false;
+            << false << zero;
+        QTest::newRow("after export")
+            << QByteArray("GRUB_DEFAULT=0\nexport GRUB_TIMEOUT=5\n") << QByteArray("GRUB_DEFAULT=0\nGRUB_TIMEOUT=0\n")
+            << false << zero;
+        QTest::newRow("after blanks, export and blanks")
+            << QByteArray("if true; then\n\t export \t GRUB_TIMEOUT=\"5\" # menu\nfi\n")
+            << QByteArray("if true; then\nGRUB_TIMEOUT=0\nfi\n") << false << zero;
+        QTest::newRow("several assignments, the last one counts")
+            << QByteArray("GRUB_TIMEOUT=0\nGRUB_DEFAULT=0\nexport GRUB_TIMEOUT=5\n  GRUB_TIMEOUT='10'\n")
+            << QByteArray("GRUB_TIMEOUT=0\nGRUB_DEFAULT=0\nGRUB_TIMEOUT=0\nGRUB_TIMEOUT=0\n") << false << zero;
+        const QByteArray exportLookAlikes = "export GRUB_TIMEOUT_STYLE=hidden\nexport GRUB_HIDDEN_TIMEOUT=3\n"
+                                            "#export GRUB_TIMEOUT=7\nexportGRUB_TIMEOUT=1\necho export GRUB_TIMEOUT=2\n";
+        QTest::newRow("look-alikes of export stay")
+            << QByteArray(exportLookAlikes + "GRUB_TIMEOUT=5\n") << QByteArray(exportLookAlikes + "GRUB_TIMEOUT=0\n")
+            << false << zero;
         QTest::newRow("no timeout line")
-            << QByteArray("GRUB_DEFAULT=0\n\n") << QByteArray("GRUB_DEFAULT=0\n\n") << false;
+            << QByteArray("GRUB_DEFAULT=0\n\n") << QByteArray("GRUB_DEFAULT=0\n\n") << false << unset;
         QTest::newRow("no line break at the end")
-            << QByteArray("GRUB_DEFAULT=0\nGRUB_TIMEOUT=5") << QByteArray("GRUB_DEFAULT=0\nGRUB_TIMEOUT=0") << false;
-        QTest::newRow("empty") << QByteArray() << QByteArray() << false;
+            << QByteArray("GRUB_DEFAULT=0\nGRUB_TIMEOUT=5") << QByteArray("GRUB_DEFAULT=0\nGRUB_TIMEOUT=0") << false
+            << zero;
+        QTest::newRow("empty") << QByteArray() << QByteArray() << false << unset;
     }
 
     void grub()
@@ -115,6 +135,7 @@ private slots:
         QFETCH(QByteArray, input);
         QFETCH(QByteArray, expected);
         QFETCH(bool, newgrubLink);
+        QFETCH(QString, timeout);
         QVERIFY(putFile(kGrub, input, 0640));
         QCOMPARE(::chown(QFile::encodeName(kGrub).constData(), 0, 4), 0);
         const QString victim = QStringLiteral("/etc/vexa-test-victim");
@@ -140,12 +161,13 @@ private slots:
             QCOMPARE(int(meta(path).gid), 4);
         }
         QCOMPARE(journal(), QStringList{QStringLiteral("update-grub")});
-        QVERIFY(MainData::RedBook::grub);
+        // The flag says what update-grub read: no flag for a file that leaves grub's own timeout.
+        QCOMPARE(functest::sourcedValue(kGrub, QStringLiteral("GRUB_TIMEOUT")), timeout);
+        QCOMPARE(MainData::RedBook::grub, timeout == QLatin1String("0"));
         QVERIFY(logHas(kGrubDone));
         QVERIFY(logStartingWith(QStringLiteral("ERROR")).isEmpty());
         // update-grub read the new settings.
-        QCOMPARE(vexatest::readFile(kGrubCfg).contains("set timeout=0\n"),
-                 expected.contains("GRUB_TIMEOUT=0"));
+        QCOMPARE(vexatest::readFile(kGrubCfg).contains("set timeout=0\n"), expected.contains("GRUB_TIMEOUT=0"));
     }
 
     // What update-grub gets when it sources the file: the shell must still parse it.

@@ -127,6 +127,8 @@ private slots:
     void controlCharactersEscaped();
     void createdOwnerOnly_data();
     void createdOwnerOnly();
+    void existingModeNarrowed_data();
+    void existingModeNarrowed();
     void neverThroughLink();
     void dateIsTheCurrentMinute();
     void consoleBeforeSetUp();
@@ -315,6 +317,42 @@ void TestLog::createdOwnerOnly()
     ::umask(oldMask);
     QCOMPARE(mode(log), 0600);
     QCOMPARE(mode(other), 0600);
+}
+
+void TestLog::existingModeNarrowed_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<bool>("ours"); // else the user nobody's
+    QTest::addColumn<int>("after");
+    QTest::newRow("an older version's 0644") << 0644 << true << 0600;
+    QTest::newRow("0666") << 0666 << true << 0600;
+    QTest::newRow("group-readable 0640") << 0640 << true << 0600;
+    QTest::newRow("narrower 0400 stays") << 0400 << true << 0400;
+    QTest::newRow("another user's stays") << 0644 << false << 0644;
+}
+
+// A log that exists with more than owner-only rights gets them when the program opens it; its
+// lines stay.
+void TestLog::existingModeNarrowed()
+{
+    QFETCH(int, before);
+    QFETCH(bool, ours);
+    QFETCH(int, after);
+    const QString data = m_dir->filePath("data/");
+    QVERIFY(QDir().mkpath(data));
+    const QString log = data + "VeXA.log";
+    QVERIFY(vexatest::writeFile(log, QByteArray("# INFO [01.01.2020 10:00] - earlier run\n"), before));
+    if (!ours)
+        QCOMPARE(::chown(log.toUtf8().constData(), 65534, 65534), 0);
+
+    setUpLog(data);
+    VLOG_INFO("after");
+
+    QCOMPARE(mode(log), after);
+    const QStringList got = lines(log);
+    QCOMPARE(got.size(), 4);
+    QCOMPARE(got.first(), QStringLiteral("# INFO [01.01.2020 10:00] - earlier run"));
+    QVERIFY2(isNormalLine(got.last(), "INFO", "after"), qPrintable(got.last()));
 }
 
 void TestLog::neverThroughLink()

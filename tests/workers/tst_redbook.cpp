@@ -106,6 +106,8 @@ private slots:
 
     void grub_data();
     void grub();
+    void grubCheck_data();
+    void grubCheck();
     void grubUpdateExitStatus_data();
     void grubUpdateExitStatus();
     void entryFiles_data();
@@ -183,21 +185,29 @@ void TestRedBook::grub_data()
 {
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<bool>("zero"); // the shell reads GRUB_TIMEOUT 0 from `after`
 
     QTest::newRow("value 5") << QByteArray("GRUB_DEFAULT=0\nGRUB_TIMEOUT=5\nGRUB_CMDLINE_LINUX=\"quiet\"\n")
-                             << QByteArray("GRUB_DEFAULT=0\nGRUB_TIMEOUT=0\nGRUB_CMDLINE_LINUX=\"quiet\"\n");
+                             << QByteArray("GRUB_DEFAULT=0\nGRUB_TIMEOUT=0\nGRUB_CMDLINE_LINUX=\"quiet\"\n") << true;
     QTest::newRow("comment and look-alike key")
         << QByteArray("#GRUB_TIMEOUT=3\nGRUB_TIMEOUT_STYLE=hidden\nGRUB_TIMEOUT=5\n")
-        << QByteArray("#GRUB_TIMEOUT=3\nGRUB_TIMEOUT_STYLE=hidden\nGRUB_TIMEOUT=0\n");
+        << QByteArray("#GRUB_TIMEOUT=3\nGRUB_TIMEOUT_STYLE=hidden\nGRUB_TIMEOUT=0\n") << true;
     QTest::newRow("CR LF, no final line break")
-        << QByteArray("GRUB_DEFAULT=0\r\nGRUB_TIMEOUT=5") << QByteArray("GRUB_DEFAULT=0\r\nGRUB_TIMEOUT=0");
-    QTest::newRow("no timeout line") << QByteArray("GRUB_DEFAULT=0\n") << QByteArray("GRUB_DEFAULT=0\n");
+        << QByteArray("GRUB_DEFAULT=0\r\nGRUB_TIMEOUT=5") << QByteArray("GRUB_DEFAULT=0\r\nGRUB_TIMEOUT=0") << true;
+    QTest::newRow("after export") << QByteArray("export GRUB_TIMEOUT=5\n") << QByteArray("GRUB_TIMEOUT=0\n") << true;
+    QTest::newRow("zero, then an indented export of 5")
+        << QByteArray("GRUB_TIMEOUT=0\n  export  GRUB_TIMEOUT=5\n") << QByteArray("GRUB_TIMEOUT=0\nGRUB_TIMEOUT=0\n")
+        << true;
+    QTest::newRow("no timeout line") << QByteArray("GRUB_DEFAULT=0\n") << QByteArray("GRUB_DEFAULT=0\n") << false;
+    QTest::newRow("only a commented zero")
+        << QByteArray("#GRUB_TIMEOUT=0\n") << QByteArray("#GRUB_TIMEOUT=0\n") << false;
 }
 
 void TestRedBook::grub()
 {
     QFETCH(QByteArray, before);
     QFETCH(QByteArray, after);
+    QFETCH(bool, zero);
 
     QVERIFY(vexatest::writeFile(kGrub, before, 0640));
     runRoutine();
@@ -206,8 +216,50 @@ void TestRedBook::grub()
     QCOMPARE(vexatest::readFile(kGrub + QStringLiteral(".VeXAbackup")), before);
     QCOMPARE(vexatest::readFile(QStringLiteral("/etc/default/newgrub")), after);
     QCOMPARE(vexatest::journalCalls(QStringLiteral("update-grub")).size(), 1);
-    QVERIFY(MainData::RedBook::grub);
     QVERIFY(newLog().contains(QStringLiteral("Grub-update (Red-Book)... Успешно.")));
+    // The item and the check both say what the shell reads.
+    QCOMPARE(functest::sourcedValue(kGrub, QStringLiteral("GRUB_TIMEOUT")) == QLatin1String("0"), zero);
+    QCOMPARE(MainData::RedBook::grub, zero);
+    MainData::RedBook::grub = !zero;
+    runChecks();
+    QCOMPARE(MainData::RedBook::grub, zero);
+}
+
+void TestRedBook::grubCheck_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("timeout"); // what the shell reads from `text`
+
+    QTest::newRow("zero") << QByteArray("GRUB_DEFAULT=0\nGRUB_TIMEOUT=0\n") << "0";
+    QTest::newRow("quoted zero with a comment") << QByteArray("GRUB_TIMEOUT=\"0\"  # no menu\n") << "0";
+    QTest::newRow("single-quoted zero on the last line") << QByteArray("GRUB_DEFAULT=0\r\nGRUB_TIMEOUT='0'") << "0";
+    QTest::newRow("zero with CR LF: the CR is part of the value") << QByteArray("GRUB_TIMEOUT=0\r\n") << "0\r";
+    QTest::newRow("escaped zero") << QByteArray("GRUB_TIMEOUT=\\0\n") << "0";
+    QTest::newRow("five after export") << QByteArray("export GRUB_TIMEOUT=5\n") << "5";
+    QTest::newRow("zero after blanks and export") << QByteArray("GRUB_TIMEOUT=5\n\texport  GRUB_TIMEOUT=0\n") << "0";
+    QTest::newRow("zero, then five") << QByteArray("GRUB_TIMEOUT=0\nGRUB_DEFAULT=0\nGRUB_TIMEOUT=5\n") << "5";
+    QTest::newRow("a commented zero") << QByteArray("#GRUB_TIMEOUT=0\nGRUB_TIMEOUT=5\n") << "5";
+    QTest::newRow("only a commented zero") << QByteArray("# GRUB_TIMEOUT=0\n") << "";
+    QTest::newRow("zero of another key") << QByteArray("MY_GRUB_TIMEOUT=0\nGRUB_TIMEOUT_STYLE=0\n") << "";
+    QTest::newRow("digits after the zero") << QByteArray("GRUB_TIMEOUT=05\n") << "05";
+    QTest::newRow("zero and more in quotes") << QByteArray("GRUB_TIMEOUT=\"0 \"\n") << "0 ";
+    QTest::newRow("empty value") << QByteArray("GRUB_TIMEOUT=\n") << "";
+}
+
+// The check reads the file as the shell that sources it does; it never changes it.
+void TestRedBook::grubCheck()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, timeout);
+
+    QVERIFY(vexatest::writeFile(kGrub, text, 0644));
+    QCOMPARE(functest::sourcedValue(kGrub, QStringLiteral("GRUB_TIMEOUT")), timeout);
+    for (const bool before : {false, true}) {
+        MainData::RedBook::grub = before;
+        runChecks();
+        QCOMPARE(MainData::RedBook::grub, timeout == QLatin1String("0"));
+    }
+    QCOMPARE(vexatest::readFile(kGrub), text);
 }
 
 void TestRedBook::grubUpdateExitStatus_data()

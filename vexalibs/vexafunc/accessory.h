@@ -31,9 +31,11 @@ namespace AccessoryFunctions {
 // and the file is read (UTF-8, CR LF / CR -> LF).
 // Writes the process-wide MainData::DataCollections::bkup_files_collection.
 // Leaving after the block returned: the file gets finaltext (finallines), or the source content
-// when that is empty, through vexafunc::editTextFile: only when the text changed, each line with
-// its own line end, through a sibling renamed over it. When the block throws nothing is written
-// and the error goes on.
+// when that is empty, through vexafunc::editTextFile: only when the text differs from what was
+// read (a scope that only reads writes nothing), each line with its own line end, through a
+// sibling renamed over it. When the block throws nothing is written and the error goes on. For an
+// account file (/etc/group, ...) the shadow tools' lock is held from the read until then: a
+// groupadd started inside the block waits for the scope's end.
 class ConfigProcessing {
 public:
     explicit ConfigProcessing(const QString &sourcefile, bool lines = false);

@@ -121,6 +121,9 @@ bool editTextFile(const QString &path, const std::function<QString(const QString
 {
     const vexarelease::Sibling sibling{nativeName(options.sibling), options.keepSibling};
     const std::string name = nativeName(path);
+    // From the read to the replace: a useradd or groupadd meanwhile waits instead of being lost.
+    const vexarelease::AccountFilesLock accounts =
+        translated([&] { return vexarelease::AccountFilesLock(name); });
     vexarelease::removeStaleSiblings(name, sibling);
     const std::string original =
         translated([&] { return vexarelease::readRegularFile(name, options.access); });
@@ -129,7 +132,12 @@ bool editTextFile(const QString &path, const std::function<QString(const QString
         throw VexaError(notText(path));
     const std::string edited =
         vexarelease::withLineEndsOf(original, transform(*text).toUtf8().toStdString());
-    if (options.check && edited != original)
+    // Compared with what was read, not with the file as it is now.
+    if (edited == original) {
+        translated([&] { vexarelease::keepUnchanged(name, original, sibling); });
+        return false;
+    }
+    if (options.check)
         options.check(QString::fromStdString(edited));
     return translated([&] { return vexarelease::replaceFile(name, edited, sibling); });
 }

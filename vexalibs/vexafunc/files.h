@@ -4,9 +4,11 @@
 // pipe or a device, hands its text (UTF-8, LF line ends) to a transform, and writes the result
 // back through a sibling with the original's mode, owner and extended attributes, each line with
 // the line end it had in the file (LF, CR LF or CR). A text the transform leaves as it was is not
-// written: the file keeps its inode and times. Appending is a transform like any other
-// (withLinesAppended), so a full disk leaves the old file whole. Every function throws VexaError
-// "<what failed> <path>: <reason>".
+// written: the file keeps its inode and times, and a change another program made since the read
+// stays. An edit of an account file (/etc/passwd, /etc/group, /etc/shadow, /etc/gshadow) holds
+// the shadow tools' lock from the read to the replace (vexarelease::AccountFilesLock). Appending
+// is a transform like any other (withLinesAppended), so a full disk leaves the old file whole.
+// Every function throws VexaError "<what failed> <path>: <reason>".
 #include "vexarelease/files.h"
 
 #include <QByteArray>
@@ -77,8 +79,8 @@ struct EditOptions {
 };
 
 // The one editor: reads `path`, gives its text to `transform` and writes what it returns (see the
-// top of this file) unless that equals the file's content; a kept sibling is then written only
-// when it does not hold that content yet. Temporaries a killed run left beside the file are
+// top of this file) unless that equals the text read or the file's content; a kept sibling is
+// then written only when it does not hold that content yet. Temporaries a killed run left beside the file are
 // removed whether or not it is written. When the transform throws, nothing is written and the
 // error goes on. Returns true when the file was written.
 bool editTextFile(const QString &path, const std::function<QString(const QString &)> &transform,

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -35,6 +38,7 @@ const char kCreateAction[] = "не удалось создать файл";
 const char kWriteAction[] = "не удалось записать файл";
 const char kReplaceAction[] = "не удалось заменить файл";
 const char kNotRegular[] = "не является обычным файлом";
+const char kLockAction[] = "не удалось заблокировать файл учетных записей";
 const char kNotABackup[] = "не является резервной копией (ссылка или не обычный файл)";
 
 // More lines than this differ between two texts: their line ends are matched by position.
@@ -53,6 +57,7 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd;
@@ -379,6 +384,67 @@ std::string resolveTarget(const std::string& path)
     return path;
 }
 
+// Opens the file `target` if there is one (else the descriptor is -1): `st` gets its status and
+// `meta` what its replacement keeps (owner, mode, extended attributes).
+Fd openExisting(const std::string& target, Metadata& meta, struct stat& st)
+{
+    Fd fd(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0) {
+        if (errno != ENOENT)
+            throw FileError(kOpenAction, target, errno);
+        return fd;
+    }
+    if (::fstat(fd.get(), &st) != 0)
+        throw FileError(kOpenAction, target, errno);
+    if (!S_ISREG(st.st_mode))
+        throw FileError("OSError", kReplaceAction, target, kNotRegular);
+    meta.keepOwner = true;
+    meta.uid = st.st_uid;
+    meta.gid = st.st_gid;
+    meta.mode = st.st_mode;
+    meta.attributes = attributesOf(fd.get(), target);
+    return fd;
+}
+
+// Nothing to write to `target`: only what a killed run left goes, and a kept sibling that does
+// not hold `content` yet gets it.
+void leaveAsItIs(const std::string& target, const std::string& content, const Metadata& meta,
+                 const Sibling& sibling)
+{
+    removeStaleTemporaries(target);
+    if (sibling.name.empty())
+        return;
+    if (!sibling.kept) {
+        removeStaleNamedSibling(sibling.name);
+    } else if (!siblingHolds(sibling.name, content, meta)) {
+        RemoveOnFailure named(sibling.name);
+        writeNamedSibling(sibling.name, content, meta);
+        named.dismiss();
+    }
+}
+
+// --- The account files' lock ---
+
+const char kAccountLockFile[] = "/etc/.pwd.lock";
+const char* const kAccountFiles[] = {"/etc/passwd", "/etc/group", "/etc/shadow", "/etc/gshadow"};
+// As long as lckpwdf(3) waits.
+constexpr std::chrono::seconds kAccountLockWait(15);
+constexpr std::chrono::milliseconds kAccountLockPoll(20);
+
+// The fcntl lock belongs to the process: its threads take turns, and a thread that holds it may
+// take it again. The depth and the descriptor are guarded by the mutex.
+std::recursive_mutex accountLockMutex;
+int accountLockDepth = 0;
+int accountLockFd = -1;
+
+bool isAccountFile(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    const std::string real = ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+    return std::any_of(std::begin(kAccountFiles), std::end(kAccountFiles),
+                       [&](const char* file) { return path == file || real == file; });
+}
+
 // --- Line ends ---------------------------------------------------------------------------------
 
 struct Line {
@@ -510,39 +576,73 @@ bool replaceFile(const std::string& path, const std::string& content, const Sibl
     const std::string target = resolveTarget(path);
     Metadata meta;
     struct stat st;
-    const Fd fd(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.get() >= 0) {
-        if (::fstat(fd.get(), &st) != 0)
-            throw FileError(kOpenAction, target, errno);
-        if (!S_ISREG(st.st_mode))
-            throw FileError("OSError", kReplaceAction, target, kNotRegular);
-        meta.keepOwner = true;
-        meta.uid = st.st_uid;
-        meta.gid = st.st_gid;
-        meta.mode = st.st_mode;
-        meta.attributes = attributesOf(fd.get(), target);
-    } else if (errno != ENOENT) {
-        throw FileError(kOpenAction, target, errno);
-    }
+    const Fd fd = openExisting(target, meta, st);
     if (mode)
         meta.mode = *mode;
     if (fd.get() < 0 || !alreadyHolds(fd.get(), st, content, meta)) {
         replaceExactly(target, content, meta, sibling);
         return true;
     }
-    // Nothing to write: only what a killed run left goes, and a kept sibling that does not hold
-    // the content yet gets it.
-    removeStaleTemporaries(target);
-    if (sibling.name.empty())
-        return false;
-    if (!sibling.kept) {
-        removeStaleNamedSibling(sibling.name);
-    } else if (!siblingHolds(sibling.name, content, meta)) {
-        RemoveOnFailure named(sibling.name);
-        writeNamedSibling(sibling.name, content, meta);
-        named.dismiss();
-    }
+    leaveAsItIs(target, content, meta, sibling);
     return false;
+}
+
+void keepUnchanged(const std::string& path, const std::string& content, const Sibling& sibling)
+{
+    const std::string target = resolveTarget(path);
+    Metadata meta;
+    struct stat st;
+    if (openExisting(target, meta, st).get() < 0)
+        throw FileError(kOpenAction, target, ENOENT);
+    leaveAsItIs(target, content, meta, sibling);
+}
+
+AccountFilesLock::AccountFilesLock(const std::string& path)
+{
+    if (!isAccountFile(path))
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + kAccountLockWait;
+    const auto waitOrGiveUp = [&] {
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw FileError("OSError", kLockAction, path,
+                            std::string("блокировку ") + kAccountLockFile + " держит другая программа дольше "
+                                + std::to_string(kAccountLockWait.count()) + " с; файл не изменен");
+        std::this_thread::sleep_for(kAccountLockPoll);
+    };
+    // Polled, as the file lock is: a timed wait on a mutex is invisible to the thread sanitizer.
+    while (!accountLockMutex.try_lock())
+        waitOrGiveUp();
+    std::unique_lock<std::recursive_mutex> turn(accountLockMutex, std::adopt_lock);
+    if (accountLockDepth == 0) {
+        // What lckpwdf(3) takes, without its alarm: that signal may reach another thread and
+        // never end the wait here.
+        Fd fd(::open(kAccountLockFile, O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        if (fd.get() < 0)
+            throw FileError(kLockAction, path, errno);
+        struct flock whole = {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        while (::fcntl(fd.get(), F_SETLK, &whole) != 0) {
+            if (errno != EACCES && errno != EAGAIN && errno != EINTR)
+                throw FileError(kLockAction, path, errno);
+            waitOrGiveUp();
+        }
+        accountLockFd = fd.release();
+    }
+    ++accountLockDepth;
+    turn.release();
+    m_held = true;
+}
+
+AccountFilesLock::~AccountFilesLock()
+{
+    if (!m_held)
+        return;
+    if (--accountLockDepth == 0) {
+        ::close(accountLockFd); // gives the lock back
+        accountLockFd = -1;
+    }
+    accountLockMutex.unlock();
 }
 
 void copyFile(const std::string& source, const std::string& target)

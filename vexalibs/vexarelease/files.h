@@ -89,6 +89,28 @@ void removeStaleSiblings(const std::string& path, const Sibling& sibling = {});
 bool replaceFile(const std::string& path, const std::string& content, const Sibling& sibling = {},
                  std::optional<mode_t> mode = std::nullopt);
 
+// The edit of `path` left its text as it was (`content`): the file is not written, whatever it
+// holds by now, so a change another program made since the edit read it stays. Stale siblings are
+// removed, and a kept sibling gets `content` with the file's mode and owner when it does not hold
+// it yet. Throws FileError, also when the file is gone.
+void keepUnchanged(const std::string& path, const std::string& content, const Sibling& sibling = {});
+
+// The lock of the account files that the shadow tools (useradd, groupadd, ...) take through
+// lckpwdf(3): a write lock on /etc/.pwd.lock. Held for the object's life when `path` is
+// /etc/passwd, /etc/group, /etc/shadow or /etc/gshadow (also through a link); nothing is taken
+// for any other path. Waits 15 s at most, as lckpwdf does, then throws FileError. The threads of
+// the process take turns; a thread that holds it may take it again.
+class AccountFilesLock {
+public:
+    explicit AccountFilesLock(const std::string& path);
+    ~AccountFilesLock();
+    AccountFilesLock(const AccountFilesLock&) = delete;
+    AccountFilesLock& operator=(const AccountFilesLock&) = delete;
+
+private:
+    bool m_held = false;
+};
+
 // Copies the regular file `source` with its content, mode, owner, access and modification times
 // and extended attributes to `target` (created, or replaced as replaceFile does). Throws FileError.
 void copyFile(const std::string& source, const std::string& target);

@@ -55,7 +55,8 @@ namespace vexalog::detail {
 // Mode of a log file when it is created: the log holds listings of the protected tree.
 constexpr mode_t fileMode = 0600;
 // Directs the log to `file` (appended, created with fileMode when missing, never opened through
-// a link) with the threshold and line layout of a debug or a normal run. Throws
-// std::runtime_error when the file cannot be opened.
+// a link; a regular file of the running user with a wider mode gets fileMode) with the threshold
+// and line layout of a debug or a normal run. Throws std::runtime_error when the file cannot be
+// opened.
 void open(const std::string& file, bool debug);
 }

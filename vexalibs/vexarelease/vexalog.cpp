@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vexalog {
@@ -171,6 +172,15 @@ void open(const std::string& file, bool debug)
         ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, fileMode);
     if (fd < 0)
         throw std::runtime_error(vexarelease::systemError(errno, file));
+    // A log of ours that an older version left readable to others (0644) becomes owner-only.
+    struct stat st;
+    if (::fstat(fd, &st) != 0
+        || (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777 & ~fileMode) != 0
+            && ::fchmod(fd, fileMode) != 0)) {
+        const int err = errno;
+        ::close(fd);
+        throw std::runtime_error(vexarelease::systemError(err, file));
+    }
     std::lock_guard<std::mutex> lock(logMutex);
     if (logFd >= 0)
         ::close(logFd);

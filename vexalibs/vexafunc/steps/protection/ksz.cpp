@@ -20,6 +20,9 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <optional>
+#include <utility>
+
 #include <sys/stat.h>
 
 namespace {
@@ -94,11 +97,74 @@ vexafunc::EditOptions pamOptions(const QString &path)
     return options;
 }
 
+// The text after "GRUB_TIMEOUT=" when `line` assigns the key as the shell reads it: blanks, or
+// "export" and blanks, at most before it. Comments and other keys (GRUB_TIMEOUT_STYLE) give nothing.
+std::optional<QString> timeoutAssignment(const QString &line)
+{
+    static const QRegularExpression assignment(
+        QStringLiteral("^[ \\t]*(?:export[ \\t]+)?GRUB_TIMEOUT=([^\\n]*)"));
+    const QRegularExpressionMatch match = assignment.match(line);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1);
+}
+
+// The word at the start of `text` as the shell reads it: quotes removed, backslashes applied, up to
+// a blank or an operator. Nothing when it holds an expansion ($, `) or goes on past the line.
+std::optional<QString> shellWord(const QString &text)
+{
+    static const QString ends = QStringLiteral(" \t;&|<>()");
+    static const QString escapedInQuotes = QStringLiteral("$`\"\\");
+    QString word;
+    for (int i = 0; i < text.size() && !ends.contains(text.at(i)); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('$') || c == QLatin1Char('`'))
+            return std::nullopt;
+        if (c == QLatin1Char('\\')) {
+            if (++i == text.size())
+                return std::nullopt;
+            word += text.at(i);
+        } else if (c == QLatin1Char('\'')) {
+            const int end = text.indexOf(QLatin1Char('\''), i + 1);
+            if (end < 0)
+                return std::nullopt;
+            word += text.midRef(i + 1, end - i - 1);
+            i = end;
+        } else if (c == QLatin1Char('"')) {
+            for (++i;; ++i) {
+                if (i == text.size())
+                    return std::nullopt;
+                const QChar quoted = text.at(i);
+                if (quoted == QLatin1Char('"'))
+                    break;
+                if (quoted == QLatin1Char('$') || quoted == QLatin1Char('`'))
+                    return std::nullopt;
+                if (quoted == QLatin1Char('\\') && i + 1 < text.size() && escapedInQuotes.contains(text.at(i + 1)))
+                    ++i;
+                word += text.at(i);
+            }
+        } else {
+            word += c;
+        }
+    }
+    return word;
+}
+
 } // namespace
 
 namespace vexafunc {
 
-void zeroGrubTimeout()
+bool grubTimeoutIsZero(const QByteArray &content)
+{
+    std::optional<QString> last;
+    for (const QString &line : QString::fromUtf8(content).split(QLatin1Char('\n'))) {
+        if (std::optional<QString> value = timeoutAssignment(line))
+            last = std::move(value);
+    }
+    return last && shellWord(*last) == QStringLiteral("0");
+}
+
+bool zeroGrubTimeout()
 {
     // "newgrub" gets the new text with the original's mode and owner, is copied over the
     // original and stays.
@@ -108,11 +174,9 @@ void zeroGrubTimeout()
     // update-grub sources the file: a text the shell cannot parse stays unwritten.
     newgrub.check = shellSyntaxCheck(kGrub);
     editTextFile(kGrub, [](const QString &text) {
-        // Only assignments of the key itself: comments and other keys (GRUB_TIMEOUT_STYLE) stay.
-        static const QRegularExpression assignment(QStringLiteral("^[ \\t]*GRUB_TIMEOUT="));
         QString result;
         for (const QString &line : linesKeepingEnds(text)) {
-            if (!assignment.match(line).hasMatch()) {
+            if (!timeoutAssignment(line)) {
                 result += line;
                 continue;
             }
@@ -122,6 +186,8 @@ void zeroGrubTimeout()
         }
         return result;
     }, newgrub);
+    // Read back with its own line ends: a CR before the line feed is part of the value for sh.
+    return grubTimeoutIsZero(readRegularFile(kGrub));
 }
 
 } // namespace vexafunc
@@ -152,7 +218,7 @@ bool GRUB_tuning()
 {
     const std::optional<bool> done = vexafunc::vexawrapper(grub_tuning_action, nullptr, [&] {
         AccessoryFunctions::Backuping_files({kGrub});
-        vexafunc::zeroGrubTimeout();
+        const bool zeroed = vexafunc::zeroGrubTimeout();
 
         vexafunc::RunOptions options;
         options.checkExitStatus = false;
@@ -165,7 +231,8 @@ bool GRUB_tuning()
             throw VexaError(QString());
         }
         VLOG_INFO(QStringLiteral("Выполнено!: ") + kGrubTitle);
-        MainData::RedBook::grub = true;
+        if (zeroed)
+            MainData::RedBook::grub = true;
         return true;
     });
     return done.value_or(false);

@@ -9,6 +9,7 @@
 // vexafunc/steps/printcontrol/web.h.
 #include "vexafunc/interfaces.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -44,7 +45,8 @@ void KSZ_enabling(StepStatusLine *frameline = nullptr);
 
 // The sub-actions return true when they ran through, false when their wrapper caught an error.
 // GRUB_TIMEOUT=0 in /etc/default/grub (through /etc/default/newgrub), then update-grub; sets
-// MainData::RedBook::grub when update-grub ends with exit status 0.
+// MainData::RedBook::grub when update-grub ends with exit status 0 and the file reads 0
+// (vexafunc::grubTimeoutIsZero).
 // Writes the process-wide MainData::RedBook::grub.
 bool GRUB_tuning();
 // Mode 0600 for the libpcprofile.so libraries that exist.
@@ -76,10 +78,18 @@ void MIC_enabling();
 
 namespace vexafunc {
 
+// True when the shell that sources a file of this content (update-grub does) gets GRUB_TIMEOUT 0:
+// the last line that assigns it ("GRUB_TIMEOUT=" after blanks, or after "export" and blanks)
+// gives the word 0, quoted or not. Lines end at a line feed only: a CR before it belongs to the
+// value, as for sh. False without such a line, or when the value needs an expansion ($, `).
+bool grubTimeoutIsZero(const QByteArray &content);
+
 // Rewrites /etc/default/grub through /etc/default/newgrub (which stays): every line that assigns
-// GRUB_TIMEOUT ("GRUB_TIMEOUT=", blanks before it at most) becomes "GRUB_TIMEOUT=0" with its own
-// line end; comments and other keys stay, and no line is added when there is none. The new text
-// must pass "sh -n". The file keeps mode and owner and is replaced atomically. Throws VexaError. Makes no backup and runs no update-grub.
-void zeroGrubTimeout();
+// GRUB_TIMEOUT (as grubTimeoutIsZero reads them) becomes "GRUB_TIMEOUT=0" with its own line end;
+// comments and other keys stay, and no line is added when there is none. The new text must pass
+// "sh -n". The file keeps mode and owner and is replaced atomically. Returns
+// grubTimeoutIsZero of what the file holds afterwards. Throws VexaError. Makes no backup and
+// runs no update-grub.
+bool zeroGrubTimeout();
 
 } // namespace vexafunc

@@ -221,14 +221,15 @@ void GRUB_hiding()
 {
     trying(QStringLiteral("Замена GRUB-Timeout (Red-Book)"), [] {
         vexafunc::makeBackup(kGrub);
-        vexafunc::zeroGrubTimeout();
+        const bool zeroed = vexafunc::zeroGrubTimeout();
         // Judged by its exit status: its wording follows the locale.
         const vexafunc::RunResult update = vexafunc::runShell(QStringLiteral("update-grub"), outcomeRead());
         const QString title = QStringLiteral("Grub-update (Red-Book)");
         if (update.exitStatus == 0) {
             justloging(title);
             vexafunc::consoleLine(QStringLiteral("grub is fine"));
-            MainData::RedBook::grub = true;
+            if (zeroed)
+                MainData::RedBook::grub = true;
         } else {
             justloging(title, VexaError(update.errors));
         }
@@ -348,8 +349,7 @@ void ConsoleAccess()
 void GRUB_check()
 {
     trying(QStringLiteral("Проверка GRUB (RedBook)"), [] {
-        MainData::RedBook::grub =
-            vexafunc::readTextFile(kGrub, Access::ReadWrite).contains(QStringLiteral("GRUB_TIMEOUT=0"));
+        MainData::RedBook::grub = vexafunc::grubTimeoutIsZero(vexafunc::readRegularFile(kGrub, Access::ReadWrite));
     });
 }
 
