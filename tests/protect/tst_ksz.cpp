@@ -140,7 +140,6 @@ private slots:
             QCOMPARE(int(meta(path).gid), 4);
         }
         QCOMPARE(journal(), QStringList{QStringLiteral("update-grub")});
-        QVERIFY(MainData::RedBook::grub);
         QVERIFY(logHas(kGrubDone));
         QVERIFY(logStartingWith(QStringLiteral("ERROR")).isEmpty());
         // update-grub read the new settings.
@@ -278,9 +277,12 @@ private slots:
             missing = std::make_unique<MissingTool>(grubTool);
 
         RecordingStatusLine line;
+        vexafunc::RunValues values;
         const QStringList console =
-            captureConsole([&] { SecurityFunctions::KSZ::KSZ_enabling(&line); });
+            captureConsole([&] { SecurityFunctions::KSZ::KSZ_enabling(&line, &values); });
         missing.reset();
+        // The flag is the run's, for the GUI thread to store.
+        QVERIFY(!MainData::RedBook::grub);
 
         // The other sub-actions ran all the same.
         QVERIFY(logHas(kLibDone));
@@ -291,13 +293,13 @@ private slots:
 
         if (succeeds) {
             QCOMPARE(line.statuses, QStringList{QStringLiteral("fine")});
-            QVERIFY(MainData::RedBook::grub);
+            QVERIFY(values.grub);
             QVERIFY(logHas(kGrubDone));
             QVERIFY(logStartingWith(QStringLiteral("ERROR")).isEmpty());
             return;
         }
         QCOMPARE(line.statuses, QStringList({QStringLiteral("fine"), QStringLiteral("failure")}));
-        QVERIFY(!MainData::RedBook::grub);
+        QVERIFY(!values.grub);
         QVERIFY(!logHas(kGrubDone));
         QVERIFY(logHas(QStringLiteral("ERROR Module KSZ_enabling ошибка: ОШИБКА! не выполнено: GRUB_tuning")));
         if (run == GrubMissing) {
@@ -454,7 +456,8 @@ private slots:
     void wholeStep()
     {
         RecordingStatusLine line;
-        SecurityFunctions::KSZ::KSZ_enabling(&line);
+        vexafunc::RunValues values;
+        SecurityFunctions::KSZ::KSZ_enabling(&line, &values);
         QCOMPARE(line.statuses, QStringList{QStringLiteral("fine")});
         QCOMPARE(journal(), QStringList{QStringLiteral("update-grub")} + gpmCommands(true));
         QStringList done;
@@ -463,7 +466,7 @@ private slots:
                 done << entry;
         QCOMPARE(done, QStringList({kGrubDone, kLibDone, kLnDone, kGpmDone}));
         QVERIFY(logStartingWith(QStringLiteral("ERROR")).isEmpty());
-        QVERIFY(MainData::RedBook::grub);
+        QVERIFY(values.grub);
         QCOMPARE(vexatest::readFile(kGrub), kGrubTuned);
         QCOMPARE(int(meta(kLn).mode), 0700);
         QCOMPARE(int(meta(kLib64).mode), 0600);

@@ -356,13 +356,16 @@ void TestStatusPanel::redbookIndicatorWaitsForTheGate()
         Threads::RunGate::Ticket other = Threads::RunGate::Ticket::take();
         QVERIFY(other);
         if (worker) {
-            // A worker that sets every flag and ends when the test lets it.
-            Threads::startWorker(std::make_unique<Threads::RedBook>([released] {
-                                     released.wait();
-                                     setFlags(6);
-                                     return MainData::RedBook::flags();
-                                 }),
-                                 std::move(other));
+            // A worker that sets every flag of its copy and ends when the test lets it; its end
+            // handler stores them, as the window's does.
+            auto redbook = std::make_unique<Threads::RedBook>(MainData::RedBook::flags(),
+                                                              [released](vexafunc::redbook::Flags &flags) {
+                                                                  released.wait();
+                                                                  flags.fill(true);
+                                                              });
+            connect(redbook.get(), &Threads::RedBook::flagsSet, w,
+                    [](const vexafunc::redbook::Flags &flags) { MainData::RedBook::setFlags(flags); });
+            Threads::startWorker(std::move(redbook), std::move(other));
         } else {
             setFlags(6);
         }
@@ -389,8 +392,7 @@ void TestStatusPanel::redbookFailureSaysSo()
         const Threads::RunGate::Ticket held = Threads::RunGate::Ticket::take();
         QVERIFY(held);
         w->panel()->StartWindow_dig_signing();
-        setFlags(2);
-        w->RedBook_failed();
+        w->RedBook_failed({true, false, false, true, false, false});
         QVERIFY(w->panel()->isVisible());
         QVERIFY(w->Frame_veil->isVisible());
         QCOMPARE(w->panel()->Lable_warn->text(),

@@ -1,10 +1,20 @@
 #pragma once
 // Process-wide settings and run-time state shared by the windows, the workers and the actions.
-// Every member is public and read/written in place, without locks: the GUI thread writes settings
-// before a worker starts. The groups that workers write (DataCollections::bkup_files_collection,
-// DataBase::currentUsers, DataCollections::sharedFolders, RedBook::grub, PARAMS::userTableRowCount)
-// change only in functions whose comment says "Writes the process-wide ..."; a worker calls them
-// while it holds the run gate, and the GUI thread reads these groups only while the gate is free.
+// Every member is public and read/written in place, without locks; who may touch what:
+// - Set once at start-up and only read afterwards, from any thread: privilegedUserName,
+//   DataCollections::filesToProhibit, Updates::last_upd.
+// - GUI thread only: everything else, with these exceptions. A worker gets what it reads as
+//   values in its request, taken in the GUI thread when its job starts (the user table snapshot
+//   carries secretDocsPath, settedMaxMacLvl and the level names; a run's RunValues the current
+//   users; the Red-Book routine the flags), and sends what it produces back by value; the GUI
+//   thread stores that in its end handler, while the job still holds the run gate.
+// - Read in place by the steps of a running step runner: the level names (Parsec::macLvl*Name)
+//   and the password policy (Passwords). Only the options save writes them, a GUI-thread job that
+//   holds the run gate, so no step runs while they change.
+// - DataCollections::bkup_files_collection: appended by the editing scope
+//   (AccessoryFunctions::ConfigProcessing) inside the steps, in the step runner's worker, and read
+//   by the rollback in the GUI thread. Both are jobs that hold the run gate, so at most one of them
+//   touches the list at a time, and the gate's hand-over orders one after the other.
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -29,6 +39,9 @@ struct MainData {
         static QString macLvlOneName;
         static QString macLvlTwoName;
         static QString macLvlThreeName;
+
+        // The names of levels 0..3 in this order.
+        static std::array<QString, 4> levelNames();
     };
 
     struct DataBase {
@@ -38,6 +51,8 @@ struct MainData {
         using UserLevels = QMap<QString, QList<std::optional<int>>>;
 
         static QMap<QString, UserTable> base; // "User_base" -> the saved user table
+        // The OS users (ProcessingFunctions::system_users_init); a run's steps read their own copy
+        // and the finish window stores what they read last.
         static UserLevels currentUsers;
         static UserTable userBase;
     };
@@ -45,11 +60,13 @@ struct MainData {
     struct DataCollections {
         static QStringList bkup_files_collection; // files restored by rollback, no duplicates
         static QStringList filesToProhibit;
-        static QStringList sharedFolders; // protected tree, root first
+        // The protected tree the last folder creation built, root first; the finish window
+        // stores it from the run's values.
+        static QStringList sharedFolders;
 
-        // sharedFolders = root, root/level0 name, ..., root/level3 name; touches no disk.
-        // Writes the process-wide sharedFolders.
-        static void init_shared_folders();
+        // The tree's folders for that root and the names of levels 0..3: root, root/level0 name,
+        // ..., root/level3 name. Touches no disk and nothing shared.
+        static QStringList init_shared_folders(const QString &root, const std::array<QString, 4> &levelNames);
     };
 
     // Password policy; every value is a decimal number as text.
@@ -66,7 +83,8 @@ struct MainData {
         static QStringList names;
     };
 
-    // One flag per Red-Book item; nothing else lives here.
+    // One flag per Red-Book item; nothing else lives here. The end handlers of the Red-Book routine
+    // and of the step runner (grub) store them.
     struct RedBook {
         static bool grub;
         static bool quota;
@@ -79,9 +97,12 @@ struct MainData {
         static std::array<bool, 6> flags();
         // How many of the six flags are true (0..6).
         static int countSet();
+        // Sets the six flags, in the order of flags().
+        static void setFlags(const std::array<bool, 6> &flags);
     };
 
     struct Updates {
+        // Set by the update window's end handler from what the run reports; nothing resets them.
         static bool hashsum;
         static bool apt_cdrom;
         static bool upgrade;

@@ -47,7 +47,7 @@ const QString kGpmDisableFailed = QStringLiteral("ERROR: ошибка дизак
 const vexafunc::Action ksz_enabling_action(
     "SecurityFunctions::KSZ::KSZ_enabling",
     QStringLiteral("Настройка прочих параметров, необходимых для эксплуатации ОС"),
-    [](const vexafunc::StepCall &call) { SecurityFunctions::KSZ::KSZ_enabling(call.frameline); });
+    [](const vexafunc::StepCall &call) { SecurityFunctions::KSZ::KSZ_enabling(call.frameline, call.values); });
 const vexafunc::Action grub_tuning_action(
     "SecurityFunctions::KSZ::GRUB_tuning",
     QStringLiteral("Нулевое время ожидания меню загрузчика (GRUB_TIMEOUT=0)"));
@@ -129,13 +129,17 @@ void zeroGrubTimeout()
 namespace SecurityFunctions {
 namespace KSZ {
 
-void KSZ_enabling(StepStatusLine *frameline)
+void KSZ_enabling(StepStatusLine *frameline, vexafunc::RunValues *values)
 {
     vexafunc::vexawrapper(ksz_enabling_action, frameline, [&] {
         // The sub-actions get no status line; each runs whatever the earlier ones did.
         QStringList failed;
-        if (!GRUB_tuning())
+        if (GRUB_tuning()) {
+            if (values)
+                values->grub = true;
+        } else {
             failed << grub_tuning_action.name();
+        }
         if (!Libpcprofiling())
             failed << libpcprofiling_action.name();
         if (!Symlinks_prohibition())
@@ -165,7 +169,6 @@ bool GRUB_tuning()
             throw VexaError(QString());
         }
         VLOG_INFO(QStringLiteral("Выполнено!: ") + kGrubTitle);
-        MainData::RedBook::grub = true;
         return true;
     });
     return done.value_or(false);

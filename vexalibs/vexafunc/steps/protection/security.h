@@ -8,6 +8,7 @@
 // The print-control web application (SecurityFunctions::PrintcontrolWeb) is declared in
 // vexafunc/steps/printcontrol/web.h.
 #include "vexafunc/interfaces.h"
+#include "vexafunc/runvalues.h"
 
 #include <QString>
 
@@ -39,13 +40,13 @@ namespace KSZ {
 
 // OS operation settings: GRUB_tuning, Libpcprofiling, Symlinks_prohibition and GPM_prohibition in
 // this order; each runs even when an earlier one failed, and the step's line gets "failure" when
-// any of them failed. Step "Эксплуатация ОС".
-void KSZ_enabling(StepStatusLine *frameline = nullptr);
+// any of them failed. Sets values->grub (the run's values, see vexafunc::RunValues) when
+// GRUB_tuning ran through. Step "Эксплуатация ОС".
+void KSZ_enabling(StepStatusLine *frameline = nullptr, vexafunc::RunValues *values = nullptr);
 
 // The sub-actions return true when they ran through, false when their wrapper caught an error.
-// GRUB_TIMEOUT=0 in /etc/default/grub (through /etc/default/newgrub), then update-grub; sets
-// MainData::RedBook::grub when update-grub ends with exit status 0.
-// Writes the process-wide MainData::RedBook::grub.
+// GRUB_TIMEOUT=0 in /etc/default/grub (through /etc/default/newgrub), then update-grub; true
+// only when update-grub ends with exit status 0.
 bool GRUB_tuning();
 // Mode 0600 for the libpcprofile.so libraries that exist.
 bool Libpcprofiling();
