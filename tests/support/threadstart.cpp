@@ -1,5 +1,8 @@
 #include "support/threadstart.h"
 
+#include <QThread>
+#include <QtGlobal>
+
 #include <atomic>
 #include <cerrno>
 
@@ -14,7 +17,7 @@ using Create = int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), v
 
 } // namespace
 
-// Found before the C library's (and a sanitizer's, which comes next and is called on).
+// Found before the C library's (and before a sanitizer's, which comes next and is called on).
 extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)(void *),
                               void *arg) noexcept
 {
@@ -26,9 +29,18 @@ extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attr, voi
 
 namespace vexatest {
 
-void failNextThreadStart()
+bool failNextThreadStart()
 {
+    // The probe's failure message is not the test's.
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     failNext.store(true);
+    QThread probe;
+    probe.start();
+    const bool failed = !probe.isRunning() && !probe.isFinished();
+    probe.wait();
+    failNext.store(failed);
+    qInstallMessageHandler(previous);
+    return failed;
 }
 
 bool threadStartFailurePending()
