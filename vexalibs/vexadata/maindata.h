@@ -1,20 +1,23 @@
 #pragma once
 // Process-wide settings and run-time state shared by the windows, the workers and the actions.
-// Every member is public and read/written in place, without locks; who may touch what:
-// - Set once at start-up and only read afterwards, from any thread: privilegedUserName,
-//   DataCollections::filesToProhibit, Updates::last_upd.
-// - GUI thread only: everything else, with these exceptions. A worker gets what it reads as
-//   values in its request, taken in the GUI thread when its job starts (the user table snapshot
-//   carries secretDocsPath, settedMaxMacLvl and the level names; a run's RunValues the current
-//   users; the Red-Book routine the flags), and sends what it produces back by value; the GUI
-//   thread stores that in its end handler, while the job still holds the run gate.
-// - Read in place by the steps of a running step runner: the level names (Parsec::macLvl*Name)
-//   and the password policy (Passwords). Only the options save writes them, a GUI-thread job that
-//   holds the run gate, so no step runs while they change.
+// Every member is public and read/written in place, without locks. Who touches what:
+// - Set at start-up, before any worker exists, and only read afterwards, from any thread:
+//   privilegedUserName, DataCollections::filesToProhibit, Updates::last_upd.
+// - Everything else belongs to the GUI thread, except as said below. A worker reads no member:
+//   what it needs comes in its request as values taken in the GUI thread when the job starts
+//   (the step runner's user table snapshot carries secretDocsPath, settedMaxMacLvl and the level
+//   names, its vexafunc::RunValues the current users; the Red-Book routine gets the flags, the
+//   update its image path). What it produces comes back by value in its result signals, and the
+//   GUI thread stores it here in the job's end handler, before the job gives the run gate back:
+//   DataBase::currentUsers, DataCollections::sharedFolders, RedBook, Updates::hashsum and
+//   Updates::apt_cdrom (and PARAMS::userTableRowCount).
+// - Read in place by the steps of the step runner: the level names (Parsec::macLvl*Name) and the
+//   password policy (Passwords). Only the options save writes them, a GUI-thread job that holds
+//   the run gate, so it never runs while a step reads them.
 // - DataCollections::bkup_files_collection: appended by the editing scope
-//   (AccessoryFunctions::ConfigProcessing) inside the steps, in the step runner's worker, and read
-//   by the rollback in the GUI thread. Both are jobs that hold the run gate, so at most one of them
-//   touches the list at a time, and the gate's hand-over orders one after the other.
+//   (AccessoryFunctions::ConfigProcessing), which only the steps use, in the step runner's worker;
+//   read by the rollback in the GUI thread. Both are jobs that hold the run gate, so one never runs
+//   while the other does, and the gate's hand-over orders the writes before the next job's reads.
 #include <QList>
 #include <QMap>
 #include <QString>
