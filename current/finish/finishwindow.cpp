@@ -277,43 +277,54 @@ void FinishWindow::On_finish_click()
     startRun(std::move(ticket));
 }
 
-// The processing message with its bar, then the runner over a copy of the ticked steps and the
-// user table; the runner holds ticket.
+// The processing message with its bar, then the runner over a copy of the ticked steps, the user
+// table and the values the steps start from; the runner holds ticket.
 void FinishWindow::startRun(Threads::RunGate::Ticket ticket)
 {
     panel()->FinishWindow_processing(true);
+    try {
+        const QList<Frameline *> lines = stepLines();
+        Threads::MainProcessing::Snapshot snapshot;
+        for (Frameline *line : lines)
+            snapshot.steps.append({line->Checkbx->isChecked(), line->bindedProcess});
+        snapshot.head = {int(lines.indexOf(Frame_passwd_polit)), int(lines.indexOf(Frame_users_creation))};
+        snapshot.special = {int(lines.indexOf(Frame_digsig_subs)), int(lines.indexOf(Frame_iCheck_subs)),
+                            int(lines.indexOf(Frame_KSZ)), int(lines.indexOf(Frame_Xbite_ban))};
+        if (auto *start = qobject_cast<StartWindow *>(Start_window.data()))
+            snapshot.table = start->snapshotUserTable();
+        snapshot.values = vexafunc::RunValues::current();
 
-    const QList<Frameline *> lines = stepLines();
-    Threads::MainProcessing::Snapshot snapshot;
-    for (Frameline *line : lines)
-        snapshot.steps.append({line->Checkbx->isChecked(), line->bindedProcess});
-    snapshot.head = {int(lines.indexOf(Frame_passwd_polit)), int(lines.indexOf(Frame_users_creation))};
-    snapshot.special = {int(lines.indexOf(Frame_digsig_subs)), int(lines.indexOf(Frame_iCheck_subs)),
-                        int(lines.indexOf(Frame_KSZ)), int(lines.indexOf(Frame_Xbite_ban))};
-    if (auto *start = qobject_cast<StartWindow *>(Start_window.data()))
-        snapshot.table = start->snapshotUserTable();
-
-    // The lines of this run: a rebuild of the window meanwhile leaves its new lines unmarked.
-    QList<QPointer<Frameline>> runLines;
-    for (Frameline *line : lines)
-        runLines << line;
-    auto worker = std::make_unique<Threads::MainProcessing>(std::move(snapshot));
-    thread = worker.get();
-    connect(thread, &Threads::MainProcessing::stepStatus, this,
-            vexaframe::guarded(QStringLiteral("Статус шага"), [runLines](int step, const QString &status) {
-                if (Frameline *line = runLines.value(step))
-                    line->Show_result_icon(status);
-            }));
-    connect(thread, &Threads::MainProcessing::stepTaken, this,
-            vexaframe::guarded(QStringLiteral("Шаг принят"), [runLines](int step) {
-                if (Frameline *line = runLines.value(step))
-                    line->Checkbx->setEnabled(false);
-            }));
-    connect(thread, &Threads::MainProcessing::progress, this,
-            vexaframe::guarded(QStringLiteral("Ход конфигурирования"), [this](int value) { Proggressing(value); }));
-    connect(thread, &QThread::finished, this,
-            vexaframe::guarded(QStringLiteral("Конец конфигурирования"), [this] { Processing_finished(); }));
-    Threads::startWorker(std::move(worker), std::move(ticket));
+        // The lines of this run: a rebuild of the window meanwhile leaves its new lines unmarked.
+        QList<QPointer<Frameline>> runLines;
+        for (Frameline *line : lines)
+            runLines << line;
+        auto worker = std::make_unique<Threads::MainProcessing>(std::move(snapshot));
+        thread = worker.get();
+        connect(thread, &Threads::MainProcessing::stepStatus, this,
+                vexaframe::guarded(QStringLiteral("Статус шага"), [runLines](int step, const QString &status) {
+                    if (Frameline *line = runLines.value(step))
+                        line->Show_result_icon(status);
+                }));
+        connect(thread, &Threads::MainProcessing::stepTaken, this,
+                vexaframe::guarded(QStringLiteral("Шаг принят"), [runLines](int step) {
+                    if (Frameline *line = runLines.value(step))
+                        line->Checkbx->setEnabled(false);
+                }));
+        connect(thread, &Threads::MainProcessing::progress, this,
+                vexaframe::guarded(QStringLiteral("Ход конфигурирования"), [this](int value) { Proggressing(value); }));
+        connect(thread, &Threads::MainProcessing::valuesLeft, this,
+                vexaframe::guarded(QStringLiteral("Итоги конфигурирования"),
+                                   [](const vexafunc::RunValues &values) { values.store(); }));
+        connect(thread, &QThread::finished, this,
+                vexaframe::guarded(QStringLiteral("Конец конфигурирования"), [this] { Processing_finished(); }));
+        Threads::startWorker(std::move(worker), std::move(ticket));
+    } catch (...) {
+        vexarelease::rethrowForcedUnwind();
+        // Nothing runs: the gate goes back first, then the wait ends with the error and its button.
+        ticket = Threads::RunGate::Ticket();
+        panel()->endWait(Threads::RunGate::notStartedMessage());
+        throw;
+    }
 }
 
 void FinishWindow::Proggressing(int value)

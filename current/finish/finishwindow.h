@@ -40,9 +40,11 @@ public:
 
     // "Запустить": with the user or folder line ticked, the start window's two checks first (a
     // fault stays on the panel and nothing runs); then the processing message with the bar at 0
-    // and a new runner on a snapshot of the lines and the user table. While another worker holds
-    // the run gate it starts nothing and says so. Either way the last run's "Завершено", still
-    // to come, no longer comes.
+    // and a new runner on a snapshot of the lines, the user table and the values its steps start
+    // from; what they produced is stored once it has run. While another worker holds the run
+    // gate it starts nothing and says so. A runner that cannot start (or an error before it
+    // does) ends the processing message with the error and "ОК", the gate free again. Either way
+    // the last run's "Завершено", still to come, no longer comes.
     void On_finish_click();
     // The bar takes the runner's value; values above 100 leave it as it is.
     void Proggressing(int value);

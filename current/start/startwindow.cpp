@@ -141,7 +141,8 @@ WarnSubwindow *StartWindow::panel() const
 UserTableSnapshot StartWindow::snapshotUserTable()
 {
     auto snapshot = std::make_shared<const UserTableSnapshot>(startwindow::tableCells(User_table).rows(),
-                                                              MainData::settedMaxMacLvl);
+                                                              MainData::settedMaxMacLvl, MainData::secretDocsPath,
+                                                              MainData::Parsec::levelNames());
     std::atomic_store(&m_snapshot, snapshot);
     return *snapshot;
 }

@@ -60,7 +60,7 @@ public:
     void RedBook_indication();
 
     // Starts a new switch of the closed software environment behind the wait panel; while the
-    // run gate is held it starts nothing and says so.
+    // run gate is held it starts nothing and says so, as it does when the switch cannot start.
     void Digsign_check_click();
     // The switch has ended: the panel (shown again) says whether it worked, with "Закрыть".
     void Finished(bool succeeded);
@@ -69,19 +69,21 @@ public:
     // The update window's checksum wait on this window's panel: shown while waiting, closed after.
     void Updates_checksum_wait(bool waiting);
     void Printers_check_click();
-    // Starts a new Red-Book routine at the lowest priority behind the wait panel. While the run
-    // gate is held it starts nothing and says so.
+    // Starts a new Red-Book routine at the lowest priority behind the wait panel, on a copy of the
+    // flags. While the run gate is held it starts nothing and says so, as it does when the
+    // routine cannot start.
     void Redbook_click();
-    // The Red-Book routine has ended with these flags: the panel and veil go and the indicator
-    // shows them.
+    // The Red-Book routine has ended with these flags: they are stored in MainData::RedBook, the
+    // panel and veil go and the indicator shows them.
     void RedBook_finished(const vexafunc::redbook::Flags &flags);
-    // An error broke the routine off: the panel says so, with "Закрыть"; the indicator shows the
-    // flags once the gate is free.
-    void RedBook_failed();
+    // An error broke the routine off: the flags the items set before it are stored, the panel
+    // says so, with "Закрыть"; the indicator shows the flags once the gate is free.
+    void RedBook_failed(const vexafunc::redbook::Flags &flags);
 
     // Copies every cell of User_table (a cell without an item as std::nullopt) with the maximal
-    // level the last table check set, keeps the copy for userTableSnapshot() and returns it. GUI
-    // thread; called right before a run.
+    // level the last table check set, the stored root of the protected tree
+    // (MainData::secretDocsPath) and the level names, keeps the copy for userTableSnapshot() and
+    // returns it. GUI thread; called right before a run.
     UserTableSnapshot snapshotUserTable();
     // The copy kept by the last snapshotUserTable() (empty before); touches no widget, so any
     // thread may call it.

@@ -25,7 +25,7 @@
 #include <QPointer>
 #include <QVariant>
 
-#include <algorithm>
+#include <memory>
 
 using vexaframe::guarded;
 
@@ -48,6 +48,21 @@ QString labelSheet()
 QString updatesTooltip()
 {
     return kUpdatesTooltip + QString::fromStdString(OSRelease::SyState::installedSecurityUpdate);
+}
+
+// Starts a status job's worker, then veils the window with its wait. A worker that does not start
+// leaves the error on the panel instead, with the gate free again.
+void startWithWait(WarnSubwindow *warn, std::unique_ptr<QThread> worker, Threads::RunGate::Ticket ticket)
+{
+    try {
+        Threads::startWorker(std::move(worker), std::move(ticket));
+    } catch (...) {
+        vexarelease::rethrowForcedUnwind();
+        warn->StartWindow_message(Threads::RunGate::notStartedMessage(), QStringLiteral("Закрыть"));
+        throw;
+    }
+    // Its end handlers are queued behind this one: the wait comes first.
+    warn->StartWindow_dig_signing();
 }
 
 } // namespace
@@ -265,9 +280,7 @@ void StartWindow::Digsign_check_click()
     connect(worker.get(), &Threads::Digsig_control::switched, this,
             guarded(QStringLiteral("Стартовое окно, Finished"), [this](bool succeeded) { Finished(succeeded); }));
     thread = worker.get();
-    Threads::startWorker(std::move(worker), std::move(ticket));
-    // Its end handlers are queued behind this one: the wait comes first.
-    warn->StartWindow_dig_signing();
+    startWithWait(warn, std::move(worker), std::move(ticket));
 }
 
 void StartWindow::Finished(bool succeeded)
@@ -319,26 +332,29 @@ void StartWindow::Redbook_click()
         warn->showBusy();
         return;
     }
-    auto worker = std::make_unique<Threads::RedBook>();
+    // The routine works on a copy of the flags; its end handlers store what it left.
+    auto worker = std::make_unique<Threads::RedBook>(MainData::RedBook::flags());
     connect(worker.get(), &Threads::RedBook::flagsSet, this,
             guarded(QStringLiteral("Стартовое окно, RedBook_finished"),
                     [this](const vexafunc::redbook::Flags &flags) { RedBook_finished(flags); }));
     connect(worker.get(), &Threads::RedBook::failed, this,
-            guarded(QStringLiteral("Стартовое окно, RedBook_failed"), [this] { RedBook_failed(); }));
+            guarded(QStringLiteral("Стартовое окно, RedBook_failed"),
+                    [this](const QString &, const vexafunc::redbook::Flags &flags) { RedBook_failed(flags); }));
     Test_Book = worker.get();
-    Threads::startWorker(std::move(worker), std::move(ticket));
-    warn->StartWindow_dig_signing();
+    startWithWait(warn, std::move(worker), std::move(ticket));
 }
 
 void StartWindow::RedBook_finished(const vexafunc::redbook::Flags &flags)
 {
+    MainData::RedBook::setFlags(flags);
     if (WarnSubwindow *warn = panel())
         warn->closeDialog();
-    showRedBookCount(int(std::count(flags.begin(), flags.end(), true)));
+    showRedBookCount(MainData::RedBook::countSet());
 }
 
-void StartWindow::RedBook_failed()
+void StartWindow::RedBook_failed(const vexafunc::redbook::Flags &flags)
 {
+    MainData::RedBook::setFlags(flags);
     panel()->StartWindow_message(QStringLiteral("ОШИБКА! Настройка Red-Book не завершена,\n"
                                                 "подробности в журнале программы"),
                                  QStringLiteral("Закрыть"));

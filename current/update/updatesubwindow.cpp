@@ -174,10 +174,24 @@ void UpdateSubwindow::UpdateOS()
             guarded(QStringLiteral("Окно обновлений, showChecksumWait"), [this](bool waiting) { showChecksumWait(waiting); }));
     connect(worker.get(), &Threads::Updating::failed, this,
             guarded(QStringLiteral("Окно обновлений, failed"), [this](const QString &text) { panel()->showMessage(text, {this}); }));
+    connect(worker.get(), &Threads::Updating::ranThrough, this,
+            guarded(QStringLiteral("Окно обновлений, ranThrough"), [](const vexafunc::update::Result &result) {
+                // What the run found, for the process-wide flags; nothing clears them.
+                if (result.checksumMatched)
+                    MainData::Updates::hashsum = true;
+                if (result.imageAdded)
+                    MainData::Updates::apt_cdrom = true;
+            }));
     connect(worker.get(), &QThread::finished, this,
             guarded(QStringLiteral("Окно обновлений, runEnded"), [this] { runEnded(); }));
     updateThread = worker.get();
-    Threads::startWorker(std::move(worker), std::move(ticket));
+    try {
+        Threads::startWorker(std::move(worker), std::move(ticket));
+    } catch (...) {
+        vexarelease::rethrowForcedUnwind();
+        panel()->showMessage(Threads::RunGate::notStartedMessage(), {this});
+        throw;
+    }
 }
 
 void UpdateSubwindow::markStep(vexafunc::update::Step step, const QString &status)

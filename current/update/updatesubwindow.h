@@ -39,8 +39,10 @@ public:
     // MainData::Updates::updateISO.
     void BroseISO();
     // "Запуск": puts the three lines back to their first mark and starts a run on the image path
-    // and the skip box as they stand now; the run holds the process-wide run gate. While the gate
-    // is held (by any job) it starts nothing and says so on the panel.
+    // and the skip box as they stand now; the run holds the process-wide run gate, and what it
+    // found goes into MainData::Updates when it has run through. While the gate is held (by any
+    // job) it starts nothing and says so on the panel; a run whose thread cannot start says so
+    // there too.
     void UpdateOS();
 
     // The wait message of the window that opens this one, shown (true) while the run copies the

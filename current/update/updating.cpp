@@ -14,6 +14,7 @@ Updating::Updating(vexafunc::update::Request request)
     : m_request(std::move(request))
 {
     qRegisterMetaType<vexafunc::update::Step>();
+    qRegisterMetaType<vexafunc::update::Result>();
 }
 
 void Updating::run()
@@ -29,7 +30,7 @@ void Updating::run()
         };
         reporter.checksumWait = [this](bool waiting) { emit checksumWait(waiting); };
         reporter.failure = [this](const QString &text) { emit failed(text); };
-        vexafunc::update::Updating(m_request, reporter);
+        emit ranThrough(vexafunc::update::Updating(m_request, reporter));
     } catch (...) {
         vexarelease::rethrowForcedUnwind();
         const QString text = QStringLiteral("ОШИБКА! Обновление прервано: ") + vexafunc::detail::currentErrorMessage();

@@ -1,7 +1,7 @@
 #pragma once
 // The update worker: one run of the update procedure (vexafunc/steps/update/update.h) on values
-// taken in the GUI thread. What the run reports comes back as queued signals; the worker touches
-// no widget.
+// taken in the GUI thread. What the run reports and finds comes back as queued signals; the worker
+// touches no widget and nothing shared.
 #include "vexafunc/steps/update/update.h"
 
 #include <QMetaType>
@@ -9,6 +9,7 @@
 #include <QThread>
 
 Q_DECLARE_METATYPE(vexafunc::update::Step)
+Q_DECLARE_METATYPE(vexafunc::update::Result)
 
 namespace Threads {
 
@@ -27,6 +28,8 @@ signals:
     void checksumWait(bool waiting);
     // A check stopped the run, or an error left the procedure: the text for the window's panel.
     void failed(const QString &text);
+    // The procedure has returned (no error left it): how it ended and what it found.
+    void ranThrough(const vexafunc::update::Result &result);
 
 protected:
     void run() override;

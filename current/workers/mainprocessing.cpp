@@ -42,7 +42,7 @@ private:
     const int m_step;
 };
 
-// The user table of the run, for user and folder creation; a run never rolls back.
+// The user table of the run, for the steps that read it; a run never rolls back.
 class TableOfTheRun : public ActionWindow {
 public:
     explicit TableOfTheRun(UserTableSnapshot table)
@@ -79,10 +79,12 @@ MainProcessing::MainProcessing(Snapshot snapshot)
     : QThread(nullptr)
     , m_snapshot(std::move(snapshot))
 {
+    qRegisterMetaType<vexafunc::RunValues>();
 }
 
 void MainProcessing::run()
 {
+    vexafunc::RunValues values = m_snapshot.values;
     try {
         VLOG_INFO("MainProcessing Thread started:");
         int progress_counter = 10;
@@ -127,10 +129,11 @@ void MainProcessing::run()
             if (PARAMS::viewSubsysPriority) {
                 vexafunc::consoleLine(QStringLiteral("#priority#:  ") + action->stepTitle().value_or(QString()) +
                                       QStringLiteral("\n"));
-            } else if (action == usersCreation() || action == directoriesCreation()) {
-                action->runStep({&table, &line});
-            } else {
-                action->runStep({nullptr, &line});
+                continue;
+            }
+            action->runStep({&table, &line, &values});
+            // User and folder creation do not count.
+            if (action != usersCreation() && action != directoriesCreation()) {
                 emit progress(progress_counter);
                 progress_counter += 10;
             }
@@ -141,6 +144,7 @@ void MainProcessing::run()
         vexarelease::rethrowForcedUnwind();
         VLOG_CRITICAL("СБОЙ! MainProcessing");
     }
+    emit valuesLeft(values);
 }
 
 } // namespace Threads

@@ -8,8 +8,9 @@
 
 namespace Threads {
 
-RedBookWorker::RedBookWorker(Routine routine, QString name)
-    : m_routine(std::move(routine))
+RedBookWorker::RedBookWorker(Flags flags, Routine routine, QString name)
+    : m_flags(flags)
+    , m_routine(std::move(routine))
     , m_name(std::move(name))
 {
     qRegisterMetaType<vexafunc::redbook::Flags>();
@@ -18,22 +19,23 @@ RedBookWorker::RedBookWorker(Routine routine, QString name)
 void RedBookWorker::run()
 {
     try {
-        emit flagsSet(m_routine());
+        m_routine(m_flags);
+        emit flagsSet(m_flags);
     } catch (...) {
         vexarelease::rethrowForcedUnwind();
         const QString error = vexafunc::detail::currentErrorMessage();
         VLOG_CRITICAL(QStringLiteral("СБОЙ! ") + m_name + QStringLiteral(": ") + error);
-        emit failed(error);
+        emit failed(error, m_flags);
     }
 }
 
-RedBook::RedBook(Routine routine)
-    : RedBookWorker(std::move(routine), QStringLiteral("Red-Book Thread"))
+RedBook::RedBook(Flags flags, Routine routine)
+    : RedBookWorker(flags, std::move(routine), QStringLiteral("Red-Book Thread"))
 {
 }
 
-RedBookCheking::RedBookCheking(Routine routine)
-    : RedBookWorker(std::move(routine), QStringLiteral("Red-Book cheking Thread"))
+RedBookCheking::RedBookCheking(Flags flags, Routine routine)
+    : RedBookWorker(flags, std::move(routine), QStringLiteral("Red-Book cheking Thread"))
 {
 }
 

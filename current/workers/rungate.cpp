@@ -1,5 +1,7 @@
 #include "workers/rungate.h"
 
+#include "vexafunc/errors.h"
+
 #include <QCoreApplication>
 #include <QList>
 #include <QPointer>
@@ -100,6 +102,11 @@ QString busyMessage()
     return QStringLiteral("ВНИМАНИЕ! Выполняется другая операция.\nДождитесь ее завершения");
 }
 
+QString notStartedMessage()
+{
+    return QStringLiteral("ОШИБКА! Операция не запущена,\nподробности в журнале программы");
+}
+
 } // namespace RunGate
 
 namespace {
@@ -126,6 +133,16 @@ void startWorker(std::unique_ptr<QThread> worker, RunGate::Ticket ticket)
     }, Qt::QueuedConnection);
     registry().append(started);
     started->start(QThread::LowestPriority);
+    // A thread that could not be created is neither running nor finished (QThread::start reports
+    // nothing else); one that already ran through is finished. Asked in this order, the two
+    // answers leave no gap for a thread that ends in between.
+    if (!started->isRunning() && !started->isFinished()) {
+        registry().removeAll(started);
+        const QString name = QString::fromLatin1(started->metaObject()->className());
+        worker.reset();
+        *held = RunGate::Ticket();
+        throw VexaError(QStringLiteral("ОШИБКА! Поток %1 не запущен").arg(name));
+    }
     worker.release();
 }
 

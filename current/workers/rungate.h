@@ -4,8 +4,8 @@
 // (printer tuning, rollback, deleting and unlocking accounts, reloading the users, the options
 // save). A job holds the gate through a Ticket from before it starts until its own end handlers
 // have run; a second start while it is held starts nothing and says so (busyMessage) on its
-// window's panel. The GUI thread reads the result groups a worker writes (see
-// vexadata/maindata.h) only while the gate is free. No other lock exists.
+// window's panel. A worker's results come back by value and the job's end handlers store them
+// (see vexadata/maindata.h) before the gate is given back. No other lock exists.
 #include <QString>
 
 #include <functional>
@@ -49,12 +49,18 @@ void whenFree(QObject *context, std::function<void()> call);
 // The panel's text for a start refused because the gate is held.
 QString busyMessage();
 
+// The panel's text for a job that did not start (its thread could not be created, or an error
+// came before it); the gate is free again.
+QString notStartedMessage();
+
 } // namespace RunGate
 
 // Starts worker (a new object without a parent) at the lowest priority and registers it. The
 // registry owns it from then on: once its run has ended and the handlers of its finished signal
 // connected before this call have run in the GUI thread, it deletes the worker and then gives
-// ticket back. GUI thread only.
+// ticket back. When its thread cannot be created, nothing of it stays: the worker is deleted
+// (its finished signal never comes), the ticket given back, and VexaError thrown. GUI thread
+// only.
 void startWorker(std::unique_ptr<QThread> worker, RunGate::Ticket ticket);
 
 // True while a started worker is registered (running, or its end handlers still to come).

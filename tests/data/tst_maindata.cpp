@@ -1,4 +1,4 @@
-// Process-wide settings: values at load, the set-up, the Red-Book count and the shared folders.
+// Process-wide settings: values at load, the set-up, the Red-Book flags and the shared folders.
 #include "vexadata/maindata.h"
 #include "vexarelease/osrelease.h"
 
@@ -44,11 +44,10 @@ private slots:
     void privilegedUserIsUid1000NotTheRunningUser();
 
     void redBookCountsExactlySixFlags();
+    void redBookFlagsSetInOrder();
 
     void sharedFolders_data();
     void sharedFolders();
-    void sharedFoldersFollowRenamedLevels();
-    void sharedFoldersComeBackAfterShortening();
     void sharedFoldersTouchNoDisk();
 
     void cleanup();
@@ -155,6 +154,24 @@ void TestMainData::redBookCountsExactlySixFlags()
     QCOMPARE(MainData::RedBook::flags()[1], false);
 }
 
+// A worker's flags come back in the order of flags(): each lands on its own member.
+void TestMainData::redBookFlagsSetInOrder()
+{
+    for (std::size_t i = 0; i < 6; ++i) {
+        std::array<bool, 6> one {};
+        one[i] = true;
+        MainData::RedBook::setFlags(one);
+        QCOMPARE(MainData::RedBook::flags(), one);
+    }
+    const bool* const members[] = {&MainData::RedBook::grub,         &MainData::RedBook::quota,
+                                   &MainData::RedBook::ulimits,      &MainData::RedBook::syscontrol,
+                                   &MainData::RedBook::python_ctype, &MainData::RedBook::console_access};
+    MainData::RedBook::setFlags({false, true, false, false, true, false});
+    QCOMPARE(*members[1], true);
+    QCOMPARE(*members[4], true);
+    QCOMPARE(MainData::RedBook::countSet(), 2);
+}
+
 void TestMainData::sharedFolders_data()
 {
     QTest::addColumn<QString>("root");
@@ -186,46 +203,22 @@ void TestMainData::sharedFolders()
     QFETCH(QString, root);
     QFETCH(QStringList, names);
     QFETCH(QStringList, expected);
-    MainData::secretDocsPath = root;
-    MainData::Parsec::macLvlZeroName = names.at(0);
-    MainData::Parsec::macLvlOneName = names.at(1);
-    MainData::Parsec::macLvlTwoName = names.at(2);
-    MainData::Parsec::macLvlThreeName = names.at(3);
 
-    MainData::DataCollections::init_shared_folders();
-    QCOMPARE(MainData::DataCollections::sharedFolders, expected);
-}
-
-void TestMainData::sharedFoldersFollowRenamedLevels()
-{
-    MainData::DataCollections::init_shared_folders();
-    QCOMPARE(MainData::DataCollections::sharedFolders.at(2), QStringLiteral("/home/документы/ДСП"));
-
-    MainData::Parsec::macLvlOneName = QStringLiteral("конфиденциально");
-    MainData::secretDocsPath = QStringLiteral("/data");
-    MainData::DataCollections::init_shared_folders();
-    QCOMPARE(MainData::DataCollections::sharedFolders.at(0), QStringLiteral("/data"));
-    QCOMPARE(MainData::DataCollections::sharedFolders.at(2), QStringLiteral("/data/конфиденциально"));
-}
-
-void TestMainData::sharedFoldersComeBackAfterShortening()
-{
-    MainData::DataCollections::init_shared_folders();
-    const QStringList full = MainData::DataCollections::sharedFolders;
-    MainData::DataCollections::sharedFolders.erase(MainData::DataCollections::sharedFolders.begin() + 2,
-                                                   MainData::DataCollections::sharedFolders.end());
-    MainData::DataCollections::init_shared_folders();
-    QCOMPARE(MainData::DataCollections::sharedFolders.size(), 5);
-    QCOMPARE(MainData::DataCollections::sharedFolders, full);
+    const QStringList folders =
+        MainData::DataCollections::init_shared_folders(root, {names.at(0), names.at(1), names.at(2), names.at(3)});
+    QCOMPARE(folders, expected);
+    // Nothing shared changes.
+    QVERIFY(MainData::DataCollections::sharedFolders.isEmpty());
 }
 
 void TestMainData::sharedFoldersTouchNoDisk()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    MainData::secretDocsPath = dir.filePath(QStringLiteral("tree"));
-    MainData::DataCollections::init_shared_folders();
-    for (const QString& folder : MainData::DataCollections::sharedFolders)
+    const QStringList folders =
+        MainData::DataCollections::init_shared_folders(dir.filePath(QStringLiteral("tree")), MainData::Parsec::levelNames());
+    QCOMPARE(folders.size(), 5);
+    for (const QString& folder : folders)
         QVERIFY2(!QFileInfo::exists(folder), qPrintable(folder));
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }

@@ -1,6 +1,6 @@
 // A run from "Запустить" to "Завершено" in the priority mode (titles printed, nothing run): the
 // run order, the marks and locked boxes, the bar, the message; the input checks that stop a run
-// and keep the ticks; the run gate; a second run without going back.
+// and keep the ticks; the run gate; a runner that cannot start; a second run without going back.
 #include "finishfixture.h"
 
 #include "frame/appwindows.h"
@@ -8,7 +8,9 @@
 #include "workers/mainprocessing.h"
 #include "workers/rungate.h"
 
+#include "support/eventloop.h"
 #include "support/panelcolour.h"
+#include "support/threadstart.h"
 #include "vexadata/maindata.h"
 #include "vexarelease/osrelease.h"
 #include "vexaui/buttonnext.h"
@@ -88,6 +90,7 @@ private slots:
     void failedCheckStopsTheRun_data();
     void failedCheckStopsTheRun();
     void heldGateStartsNothing();
+    void runnerThatCannotStart();
     void secondRunWithoutGoingBack();
 };
 
@@ -315,6 +318,47 @@ void TestFinishRun::heldGateStartsNothing()
         // The gate is held from the start until the runner's end.
         QVERIFY(!finish->thread || !finish->thread->isRunning() || Threads::RunGate::isHeld());
     });
+    QVERIFY(completed);
+}
+
+// The runner's thread cannot be created, after the processing message opened: the message ends
+// with the error and "ОК", nothing holds the gate, "X" quits and the next start runs.
+void TestFinishRun::runnerThatCannotStart()
+{
+    Windows windows;
+    FinishWindow *finish = windows.finish;
+    finish->show();
+    QVERIFY(QTest::qWaitForWindowExposed(finish));
+    tick(finish, {"Frame_KSZ"});
+    log().mark();
+    QVERIFY(vexatest::failNextThreadStart());
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^QThread::start: Thread creation error")));
+    const QStringList console =
+        functest::captureConsole([&] { QTest::mouseClick(finish->Button_Finish, Qt::LeftButton); });
+
+    QVERIFY(!vexatest::threadStartFailurePending());
+    QCOMPARE(console, QStringList());
+    QVERIFY(!finish->thread);
+    QVERIFY(!Threads::RunGate::isHeld());
+    QVERIFY(!Threads::workersRunning());
+    WarnSubwindow *panel = panelOf(finish);
+    QCOMPARE(panel->Lable_warn->text(), Threads::RunGate::notStartedMessage());
+    QVERIFY(panel->isVisible() && finish->Frame_veil->isVisible());
+    QVERIFY(panel->Button_confirm->isVisible());
+    QVERIFY(panel->progressBar()->isHidden());
+    QVERIFY2(log().lines().contains(QStringLiteral("CRITICAL СБОЙ! Запуск конфигурирования: ОШИБКА! Поток "
+                                                   "Threads::MainProcessing не запущен")),
+             qPrintable(log().lines().join(QLatin1Char('\n'))));
+    QCOMPARE(tickedLines(finish), QStringList{"Frame_KSZ"});
+    QVERIFY(finish->Frame_KSZ->Checkbx->isEnabled());
+
+    QTest::mouseClick(panel->Button_confirm, Qt::LeftButton);
+    QVERIFY(finish->Frame_veil->isHidden() && panel->isHidden());
+    QCOMPARE(vexatest::runEventLoop([finish] { QTest::mouseClick(finish->Button_Close_app, Qt::LeftButton); }), 0);
+    QVERIFY(panel->isHidden());
+
+    bool completed = false;
+    functest::captureConsole([&] { completed = runToCompletion(finish); });
     QVERIFY(completed);
 }
 

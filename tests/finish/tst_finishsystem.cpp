@@ -1,7 +1,8 @@
 // Whole runs in the sandbox through the real windows: the administrator fills the start
 // window's table and path, goes on, presses "Все" with the report line shown and "Запустить",
 // and waits for "Завершено". Every line's mark, the bar's values, the order of the platform's
-// calls, the accounts, folders and files made, and the log; then runs with a failing tool.
+// calls, the accounts, folders and files made, and the log; then runs with a failing tool, and a
+// run during which the directory field changes.
 #include "finishfixture.h"
 
 #include "frame/appwindows.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QtTest>
@@ -63,6 +65,7 @@ private slots:
     void everyStepThroughTheWindows();
     void failingToolMarksItsLineAndTheRunGoesOn_data();
     void failingToolMarksItsLineAndTheRunGoesOn();
+    void pathChangedDuringTheRunIsNotTaken();
 
 private:
     double m_release = 1.6;
@@ -205,6 +208,47 @@ void TestFinishSystem::failingToolMarksItsLineAndTheRunGoesOn()
         values << call.at(0).toInt();
     const bool counted = line != "Frame_users_creation" && line != "Frame_folder_creation";
     QCOMPARE(values, counted ? QList<int>({0, 10, 20, 30, 100}) : QList<int>({0, 10, 20, 100}));
+}
+
+// While the run waits in user creation, the administrator types another path into the directory
+// field and presses "Далее": the folder step builds the tree under the path the run started with,
+// and what the steps read and built reaches the process-wide state at the end. The start window
+// stays hidden behind the running finish window, so "Далее" is clicked as its shortcut would.
+void TestFinishSystem::pathChangedDuringTheRunIsNotTaken()
+{
+    const QString before = QStringLiteral("/home/before/");
+    const QString after = QStringLiteral("/home/after/");
+    Windows windows;
+    StartWindow *start = windows.start;
+    FinishWindow *finish = windows.finish;
+    fillStartWindow(start, {"olga", "1"}, before);
+    QTest::mouseClick(start->Button_Next, Qt::LeftButton);
+    QVERIFY(finish->isVisible() && start->isHidden());
+    tick(finish, {"Frame_users_creation", "Frame_folder_creation"});
+    const QString userTool = vexatest::sandboxRelease() == "1.4" ? "pdp-ulbls" : "pdpl-user";
+    vexatest::holdStandin(userTool);
+    QTest::mouseClick(finish->Button_Finish, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return !vexatest::journalCalls(userTool).isEmpty(); }, 30000));
+
+    start->LineEdit_secretdir->selectAll();
+    QTest::keyClicks(start->LineEdit_secretdir, after);
+    QCOMPARE(start->LineEdit_secretdir->text(), after);
+    start->Button_Next->click();
+    QCOMPARE(MainData::secretDocsPath, after);
+    vexatest::releaseStandin(userTool);
+    QVERIFY(QTest::qWaitFor([&] { return panelOf(finish)->Lable_warn->text() == QStringLiteral("Завершено"); },
+                            60000));
+
+    QCOMPARE(markOf(finish->Frame_users_creation), QStringLiteral("V"));
+    QCOMPARE(markOf(finish->Frame_folder_creation), QStringLiteral("V"));
+    const QStringList tree = {before, before + "несекретно", before + "ДСП"};
+    for (const QString &folder : tree)
+        QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
+    QVERIFY(QFileInfo(before + "ДСП/olga").isDir());
+    QVERIFY(!QFileInfo::exists(after));
+    QCOMPARE(MainData::DataCollections::sharedFolders, tree);
+    QVERIFY(MainData::DataBase::currentUsers.contains(QStringLiteral("olga")));
+    QCOMPARE(PARAMS::userTableRowCount, 1);
 }
 
 QTEST_MAIN(TestFinishSystem)

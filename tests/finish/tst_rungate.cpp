@@ -1,7 +1,11 @@
 // The run gate: of two threads that try to start at the same moment exactly one gets it, what the
 // holder wrote is seen by the next one; a ticket gives the gate back however its job ends; a
-// started worker holds it until the end handlers the window connected have run.
+// started worker holds it until the end handlers the window connected have run; a worker whose
+// thread cannot be created leaves nothing held.
 #include "workers/rungate.h"
+
+#include "support/threadstart.h"
+#include "vexafunc/errors.h"
 
 #include <QSignalSpy>
 #include <QThread>
@@ -19,6 +23,7 @@ private slots:
     void oneOfTwoRacingStartsRuns();
     void heldUntilTheTicketGoes();
     void workerHoldsTheGateThroughItsEndHandlers();
+    void workerThatCannotStartLeavesNothingHeld();
 };
 
 void TestRunGate::oneOfTwoRacingStartsRuns()
@@ -121,6 +126,31 @@ void TestRunGate::workerHoldsTheGateThroughItsEndHandlers()
     QVERIFY(startRefusedInHandler);
     QVERIFY(!Threads::RunGate::isHeld());
     QVERIFY(!Threads::workersRunning());
+}
+
+void TestRunGate::workerThatCannotStartLeavesNothingHeld()
+{
+    QObject window;
+    int endHandlers = 0;
+    auto worker = std::make_unique<Sleeper>();
+    QPointer<QThread> notStarted = worker.get();
+    connect(worker.get(), &QThread::finished, &window, [&] { ++endHandlers; });
+    QVERIFY(vexatest::failNextThreadStart());
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^QThread::start: Thread creation error")));
+    QVERIFY_EXCEPTION_THROWN(Threads::startWorker(std::move(worker), Threads::RunGate::Ticket::take()), VexaError);
+    QVERIFY(!vexatest::threadStartFailurePending());
+    QVERIFY(!notStarted);
+    QVERIFY(!Threads::RunGate::isHeld());
+    QVERIFY(!Threads::workersRunning());
+
+    // The next worker starts and ends as usual; the one that did not start has no end.
+    auto next = std::make_unique<Sleeper>();
+    QPointer<QThread> started = next.get();
+    Threads::startWorker(std::move(next), Threads::RunGate::Ticket::take());
+    QVERIFY(Threads::RunGate::isHeld());
+    QTRY_VERIFY(!started);
+    QVERIFY(!Threads::RunGate::isHeld());
+    QCOMPARE(endHandlers, 0);
 }
 
 QTEST_GUILESS_MAIN(TestRunGate)

@@ -7,13 +7,14 @@
 #include "workers/buttonanimation.h"
 #include "workers/rungate.h"
 
+#include "support/eventloop.h"
+
 #include "vexarelease/osrelease.h"
 #include "vexaui/pushbutton.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTimer>
 #include <QWindow>
 #include <QtTest>
 
@@ -30,18 +31,6 @@ namespace {
 const QColor kHeader("#223754");
 const QColor kBookmarkActive("#40576e");
 const QColor kUnderline("#52a0ff");
-
-// Runs the event loop until `action` (queued) has ended it; the loop's result, or -1 when it did
-// not end within half a second.
-int runLoop(const std::function<void()> &action)
-{
-    QTimer::singleShot(0, action);
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
-    guard.start(500);
-    return QCoreApplication::exec();
-}
 
 int finishedLines()
 {
@@ -258,7 +247,7 @@ void TestFrameWindow::closing()
     frametest::showWindow(&w);
     const int before = finishedLines();
 
-    const int result = runLoop([&w, windowSystem] {
+    const int result = vexatest::runEventLoop([&w, windowSystem] {
         if (windowSystem)
             w.windowHandle()->close();
         else
@@ -278,7 +267,7 @@ void TestFrameWindow::closingLastWindowQuitsWithoutLogLine()
     BaseWindowFrame w(Kind::Options);
     frametest::showWindow(&w);
     const int before = finishedLines();
-    QCOMPARE(runLoop([&w] { w.windowHandle()->close(); }), 0);
+    QCOMPARE(vexatest::runEventLoop([&w] { w.windowHandle()->close(); }), 0);
     QCOMPARE(finishedLines(), before);
     QVERIFY(!w.isVisible());
 }
@@ -312,7 +301,7 @@ void TestFrameWindow::quitRefusedWhileAJobRuns()
 
     std::optional<Threads::RunGate::Ticket> job = Threads::RunGate::Ticket::take();
     QVERIFY(*job);
-    QCOMPARE(runLoop(close), -1);
+    QCOMPARE(vexatest::runEventLoop(close), -1);
     QCOMPARE(finishedLines(), before);
     QVERIFY(w.isVisible());
     QVERIFY(panel->isVisible());
@@ -321,7 +310,7 @@ void TestFrameWindow::quitRefusedWhileAJobRuns()
     job.reset();
     QTest::mouseClick(panel->Button_confirm, Qt::LeftButton);
     QVERIFY(!panel->isVisible());
-    QCOMPARE(runLoop(close), 0);
+    QCOMPARE(vexatest::runEventLoop(close), 0);
     QCOMPARE(finishedLines(), before + 1);
 }
 
@@ -456,7 +445,7 @@ void TestFrameWindow::rebuild()
     QCOMPARE(w->findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly).size(), 3);
 
     // The new header answers: "X" still ends the program.
-    QCOMPARE(runLoop([w] { QTest::mouseClick(w->Button_Close_app, Qt::LeftButton); }), 0);
+    QCOMPARE(vexatest::runEventLoop([w] { QTest::mouseClick(w->Button_Close_app, Qt::LeftButton); }), 0);
     BaseWindowFrame::waitForHoverWorkers();
 }
 

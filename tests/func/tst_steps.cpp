@@ -39,15 +39,13 @@ void TestSteps::everyStepReportsOnItsLine()
         registered << action->qualifiedName();
     QCOMPARE(registered, titled);
 
-    const vexafunc::Action *users = vexafunc::findAction(QStringLiteral("ProcessingFunctions::users_creation"));
-    const vexafunc::Action *folders = vexafunc::findAction(QStringLiteral("ProcessingFunctions::directories_creation"));
     FakeWindow window; // an empty user table
     const QStringList marks{QStringLiteral("fine"), QStringLiteral("failure"), QString()};
     for (const vexafunc::Action *action : vexafunc::stepActions()) {
         const QString name = action->name();
         RecordingStatusLine line;
         m_log->mark();
-        action->runStep({action == users || action == folders ? &window : nullptr, &line});
+        action->runStep({&window, &line});
 
         const QStringList log = m_log->lines();
         const QStringList modules = log.filter(QRegularExpression(QStringLiteral("^\\w+ Module ")));

@@ -115,16 +115,18 @@ void TestOptionsSteps::savedValuesReachTheSteps()
     ensureAccount(QStringLiteral("to3"));
     MainData::secretDocsPath = root;
     functest::FakeWindow start;
-    start.table = UserTableSnapshot(table(QStringList{QStringLiteral("to3"), QStringLiteral("3")}).rows(), 3);
+    start.table = UserTableSnapshot(table(QStringList{QStringLiteral("to3"), QStringLiteral("3")}).rows(), 3,
+                                    MainData::secretDocsPath, MainData::Parsec::levelNames());
+    vexafunc::RunValues values;
     line.statuses.clear();
-    functest::captureConsole([&] { ProcessingFunctions::directories_creation(&start, &line); });
+    functest::captureConsole([&] { ProcessingFunctions::directories_creation(&start, &line, &values); });
     QCOMPARE(line.statuses, QStringList{QStringLiteral("fine")});
     QStringList folders{root};
     for (const QString &name : names) {
         folders << root + name;
         QVERIFY2(QFileInfo(root + name + QStringLiteral("/to3")).isDir(), qPrintable(name));
     }
-    QCOMPARE(MainData::DataCollections::sharedFolders, folders);
+    QCOMPARE(values.sharedFolders, std::optional<QStringList>(folders));
     Options_Window = nullptr;
 }
 

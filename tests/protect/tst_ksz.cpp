@@ -145,7 +145,8 @@ private slots:
             QVERIFY(QFile::link(victim, kNewGrub));
         }
 
-        QVERIFY(SecurityFunctions::KSZ::GRUB_tuning());
+        bool timeoutZero = false;
+        QVERIFY(SecurityFunctions::KSZ::GRUB_tuning(&timeoutZero));
 
         if (newgrubLink) {
             QCOMPARE(vexatest::readFile(victim), victimContent);
@@ -163,7 +164,7 @@ private slots:
         QCOMPARE(journal(), QStringList{QStringLiteral("update-grub")});
         // The flag says what update-grub read: no flag for a file that leaves grub's own timeout.
         QCOMPARE(functest::sourcedValue(kGrub, QStringLiteral("GRUB_TIMEOUT")), timeout);
-        QCOMPARE(MainData::RedBook::grub, timeout == QLatin1String("0"));
+        QCOMPARE(timeoutZero, timeout == QLatin1String("0"));
         QVERIFY(logHas(kGrubDone));
         QVERIFY(logStartingWith(QStringLiteral("ERROR")).isEmpty());
         // update-grub read the new settings.
@@ -300,9 +301,12 @@ private slots:
             missing = std::make_unique<MissingTool>(grubTool);
 
         RecordingStatusLine line;
+        vexafunc::RunValues values;
         const QStringList console =
-            captureConsole([&] { SecurityFunctions::KSZ::KSZ_enabling(&line); });
+            captureConsole([&] { SecurityFunctions::KSZ::KSZ_enabling(&line, &values); });
         missing.reset();
+        // The flag is the run's, for the GUI thread to store.
+        QVERIFY(!MainData::RedBook::grub);
 
         // The other sub-actions ran all the same.
         QVERIFY(logHas(kLibDone));
@@ -313,13 +317,13 @@ private slots:
 
         if (succeeds) {
             QCOMPARE(line.statuses, QStringList{QStringLiteral("fine")});
-            QVERIFY(MainData::RedBook::grub);
+            QVERIFY(values.grub);
             QVERIFY(logHas(kGrubDone));
             QVERIFY(logStartingWith(QStringLiteral("ERROR")).isEmpty());
             return;
         }
         QCOMPARE(line.statuses, QStringList({QStringLiteral("fine"), QStringLiteral("failure")}));
-        QVERIFY(!MainData::RedBook::grub);
+        QVERIFY(!values.grub);
         QVERIFY(!logHas(kGrubDone));
         QVERIFY(logHas(QStringLiteral("ERROR Module KSZ_enabling ошибка: ОШИБКА! не выполнено: GRUB_tuning")));
         if (run == GrubMissing) {
@@ -476,7 +480,8 @@ private slots:
     void wholeStep()
     {
         RecordingStatusLine line;
-        SecurityFunctions::KSZ::KSZ_enabling(&line);
+        vexafunc::RunValues values;
+        SecurityFunctions::KSZ::KSZ_enabling(&line, &values);
         QCOMPARE(line.statuses, QStringList{QStringLiteral("fine")});
         QCOMPARE(journal(), QStringList{QStringLiteral("update-grub")} + gpmCommands(true));
         QStringList done;
@@ -485,7 +490,7 @@ private slots:
                 done << entry;
         QCOMPARE(done, QStringList({kGrubDone, kLibDone, kLnDone, kGpmDone}));
         QVERIFY(logStartingWith(QStringLiteral("ERROR")).isEmpty());
-        QVERIFY(MainData::RedBook::grub);
+        QVERIFY(values.grub);
         QCOMPARE(vexatest::readFile(kGrub), kGrubTuned);
         QCOMPARE(int(meta(kLn).mode), 0700);
         QCOMPARE(int(meta(kLib64).mode), 0600);

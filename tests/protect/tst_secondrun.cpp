@@ -100,14 +100,12 @@ bool putFixtures()
 // Runs every registered step as the step runner does; the step titles of those that failed.
 QStringList runAllSteps(functest::FakeWindow &window)
 {
-    const vexafunc::Action *users = vexafunc::findAction(QStringLiteral("ProcessingFunctions::users_creation"));
-    const vexafunc::Action *folders =
-        vexafunc::findAction(QStringLiteral("ProcessingFunctions::directories_creation"));
     QStringList failed;
+    vexafunc::RunValues values;
     captureConsole([&] {
         for (const vexafunc::Action *action : vexafunc::stepActions()) {
             RecordingStatusLine line;
-            action->runStep({action == users || action == folders ? &window : nullptr, &line});
+            action->runStep({&window, &line, &values});
             if (line.statuses.value(line.statuses.size() - 1) == QStringLiteral("failure"))
                 failed << action->name();
         }
@@ -142,10 +140,10 @@ private:
 
 void TestSecondRun::secondRunWritesNothing()
 {
-    MainData::secretDocsPath = QStringLiteral("/home/secret/");
     functest::FakeWindow window;
     window.table = UserTableSnapshot({{QStringLiteral("ivan"), QStringLiteral("1")},
-                                      {QStringLiteral("petr"), QStringLiteral("2")}});
+                                      {QStringLiteral("petr"), QStringLiteral("2")}},
+                                     3, QStringLiteral("/home/secret/"), MainData::Parsec::levelNames());
     const QMap<QString, Stamp> before = stamps();
     markLog();
     const QStringList firstFailed = runAllSteps(window);

@@ -1,6 +1,7 @@
 // The start window's status panel: its rows and places, the three indicators, the centred
-// update and printers windows, the event filter and the run gate's refusal. Nothing here runs a
-// switch or the Red-Book routine: the state command and the update-version file are the test's.
+// update and printers windows, the event filter, the run gate's refusal and a job that cannot
+// start. Nothing here runs a switch or the Red-Book routine: the state command and the
+// update-version file are the test's.
 #include "startfixture.h"
 
 #include "framefixture.h"
@@ -19,6 +20,9 @@
 #include "vexaui/pushbutton.h"
 #include "vexaui/uicolors.h"
 #include "vexaui/uistylesheet.h"
+
+#include "support/eventloop.h"
+#include "support/threadstart.h"
 
 #include <QFile>
 #include <QFrame>
@@ -88,6 +92,8 @@ private slots:
     void checksumWaitOnTheStartWindow();
     void busyGateStartsNothing_data();
     void busyGateStartsNothing();
+    void jobThatCannotStart_data();
+    void jobThatCannotStart();
     void waitAnswerRunsItsCallersHandler_data();
     void waitAnswerRunsItsCallersHandler();
 
@@ -356,13 +362,16 @@ void TestStatusPanel::redbookIndicatorWaitsForTheGate()
         Threads::RunGate::Ticket other = Threads::RunGate::Ticket::take();
         QVERIFY(other);
         if (worker) {
-            // A worker that sets every flag and ends when the test lets it.
-            Threads::startWorker(std::make_unique<Threads::RedBook>([released] {
-                                     released.wait();
-                                     setFlags(6);
-                                     return MainData::RedBook::flags();
-                                 }),
-                                 std::move(other));
+            // A worker that sets every flag of its copy and ends when the test lets it; its end
+            // handler stores them, as the window's does.
+            auto redbook = std::make_unique<Threads::RedBook>(MainData::RedBook::flags(),
+                                                              [released](vexafunc::redbook::Flags &flags) {
+                                                                  released.wait();
+                                                                  flags.fill(true);
+                                                              });
+            connect(redbook.get(), &Threads::RedBook::flagsSet, w,
+                    [](const vexafunc::redbook::Flags &flags) { MainData::RedBook::setFlags(flags); });
+            Threads::startWorker(std::move(redbook), std::move(other));
         } else {
             setFlags(6);
         }
@@ -389,8 +398,7 @@ void TestStatusPanel::redbookFailureSaysSo()
         const Threads::RunGate::Ticket held = Threads::RunGate::Ticket::take();
         QVERIFY(held);
         w->panel()->StartWindow_dig_signing();
-        setFlags(2);
-        w->RedBook_failed();
+        w->RedBook_failed({true, false, false, true, false, false});
         QVERIFY(w->panel()->isVisible());
         QVERIFY(w->Frame_veil->isVisible());
         QCOMPARE(w->panel()->Lable_warn->text(),
@@ -485,6 +493,46 @@ void TestStatusPanel::busyGateStartsNothing()
     answer(w->panel(), QStringLiteral("ОК"));
     QVERIFY(!w->panel()->isVisible());
     QVERIFY(!w->Frame_veil->isVisible());
+}
+
+void TestStatusPanel::jobThatCannotStart_data()
+{
+    QTest::addColumn<bool>("redbook");
+    QTest::newRow("ЗПС") << false;
+    QTest::newRow("Red-Book") << true;
+}
+
+// The job's thread cannot be created: its panel shows the error with "Закрыть" in place of the
+// wait, nothing holds the gate, "X" quits and another job can take the gate.
+void TestStatusPanel::jobThatCannotStart()
+{
+    QFETCH(bool, redbook);
+
+    Windows windows;
+    StartWindow *w = windows.start;
+    const int logged = frametest::logLines().size();
+    QVERIFY(vexatest::failNextThreadStart());
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^QThread::start: Thread creation error")));
+    QTest::mouseClick(redbook ? w->Button_redbook : w->Button_digsign_check, Qt::LeftButton);
+
+    QVERIFY(!vexatest::threadStartFailurePending());
+    QVERIFY(!w->thread);
+    QVERIFY(!w->Test_Book);
+    QVERIFY(!Threads::RunGate::isHeld());
+    QVERIFY(!Threads::workersRunning());
+    QVERIFY(w->panel()->isVisible() && w->Frame_veil->isVisible());
+    QCOMPARE(w->panel()->Lable_warn->text(), Threads::RunGate::notStartedMessage());
+    QCOMPARE(w->panel()->Button_confirm->text(), QStringLiteral("Закрыть"));
+    QVERIFY(w->panel()->Button_confirm->isVisible());
+    const QString worker = redbook ? QStringLiteral("Threads::RedBook") : QStringLiteral("Threads::Digsig_control");
+    QVERIFY(frametest::logLines().mid(logged).join(QLatin1Char('\n')).contains(
+        QStringLiteral("ОШИБКА! Поток %1 не запущен").arg(worker)));
+
+    answer(w->panel(), QStringLiteral("Закрыть"));
+    QVERIFY(!w->panel()->isVisible() && !w->Frame_veil->isVisible());
+    QCOMPARE(vexatest::runEventLoop([w] { QTest::mouseClick(w->Button_Close_app, Qt::LeftButton); }), 0);
+    QVERIFY(!w->panel()->isVisible());
+    QVERIFY(Threads::RunGate::Ticket::take());
 }
 
 void TestStatusPanel::waitAnswerRunsItsCallersHandler_data()

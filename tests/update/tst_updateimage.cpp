@@ -109,7 +109,6 @@ void TestUpdateImage::init()
     QVERIFY(vexatest::writeFile(stateFile("mount", "discs"), "/dev/sr0\n"));
     QVERIFY(vexatest::writeFile(stateFile("blkid", "devices"),
                                 "/dev/cdrom: LABEL=\"Astra smolensk amd64\" TYPE=\"iso9660\"\n"));
-    MainData::Updates::hashsum = false;
     PARAMS::viewSubsysPriority = false;
 }
 
@@ -147,11 +146,12 @@ void TestUpdateImage::ownerSwapsTheImageAfterItsChecksum()
     Recorded recorded;
     Request request;
     request.image = image;
-    QCOMPARE(vexafunc::update::Updating(request, recorded.reporter()), End::Finished);
+    const vexafunc::update::Result result = vexafunc::update::Updating(request, recorded.reporter());
+    QCOMPARE(result.end, End::Finished);
 
     // The owner did swap the image, after the checksum.
     QCOMPARE(vexatest::readFile(image), other);
-    QVERIFY(MainData::Updates::hashsum);
+    QVERIFY(result.checksumMatched);
     const QStringList history = vexatest::readTextFile(stateFile("mount", "history")).split(QLatin1Char('\n'));
     const QString mountedDigest = history.value(0).section(QLatin1Char('\t'), 1);
     QCOMPARE(mountedDigest, vexatest::standinDigest(verified));
@@ -186,18 +186,18 @@ void TestUpdateImage::noRoomForTheCopy()
     Request request;
     request.image = image;
     request.copyParent = small;
-    const End end = vexafunc::update::Updating(request, recorded.reporter());
+    const vexafunc::update::Result result = vexafunc::update::Updating(request, recorded.reporter());
     const QStringList left = QDir(small).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     ::umount2(QFile::encodeName(small).constData(), MNT_DETACH);
 
-    QCOMPARE(end, End::Stopped);
+    QCOMPARE(result.end, End::Stopped);
     QCOMPARE(recorded.events, (QStringList{"wait on", "wait off",
                                            "failure: Недостаточно места для копии образа обновлений в /srv/small:\n"
                                            "нужно 2 МБ, свободно 0 МБ"}));
     QCOMPARE(left, QStringList());
     QCOMPARE(vexatest::journalCalls(), (QList<QStringList>{{"blkid", "/dev/cdrom"}}));
     QVERIFY(!QFile::exists(stateFile("mount", "history")));
-    QVERIFY(!MainData::Updates::hashsum);
+    QVERIFY(!result.checksumMatched);
 }
 
 void TestUpdateImage::copyGoesWithTheRun_data()

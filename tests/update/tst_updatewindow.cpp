@@ -1,14 +1,20 @@
-// The update window as built per release, its close button, the image search and chooser.
+// The update window as built per release, its close button, the image search and chooser, and a
+// run that cannot start.
 #include "../frame/framefixture.h"
 
 #include "frame/appwindows.h"
 #include "panel/warnsubwindow.h"
 #include "update/updatesubwindow.h"
+#include "update/updating.h"
+#include "workers/rungate.h"
 
 #include "vexadata/maindata.h"
 #include "vexarelease/osrelease.h"
 #include "vexaui/pushbutton.h"
 #include "vexaui/uistylesheet.h"
+
+#include "support/eventloop.h"
+#include "support/threadstart.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -62,6 +68,8 @@ private slots:
 
     void chooser_data();
     void chooser();
+
+    void runThatCannotStart();
 
 private:
     UpdateSubwindow *makeWindow();
@@ -321,6 +329,37 @@ void TestUpdateWindow::chooser()
     const QString expected = name.isEmpty() ? QString() : path;
     QCOMPARE(w->LineE_updPath->text(), expected);
     QCOMPARE(MainData::Updates::updateISO, expected);
+}
+
+// The run's thread cannot be created: the window's panel says so with "ОК", nothing holds the
+// gate, and "X" of the start window quits.
+void TestUpdateWindow::runThatCannotStart()
+{
+    QVERIFY(touch(m_installFolder->path() + QStringLiteral("/20200722SE16.iso")));
+    UpdateSubwindow *w = makeWindow();
+    m_start->show();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    const int logged = frametest::logLines().size();
+    QVERIFY(vexatest::failNextThreadStart());
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^QThread::start: Thread creation error")));
+    QTest::mouseClick(w->Button_start, Qt::LeftButton);
+
+    QVERIFY(!vexatest::threadStartFailurePending());
+    QVERIFY(!w->updateThread);
+    QVERIFY(!Threads::RunGate::isHeld());
+    QVERIFY(!Threads::workersRunning());
+    auto *panel = static_cast<WarnSubwindow *>(w->Warn_subwindow);
+    QVERIFY(panel->isVisible() && w->Frame_veil->isVisible());
+    QCOMPARE(panel->Lable_warn->text(), Threads::RunGate::notStartedMessage());
+    QVERIFY(panel->Button_confirm->isVisible());
+    QVERIFY(frametest::logLines().mid(logged).join(QLatin1Char('\n')).contains(
+        QStringLiteral("ОШИБКА! Поток Threads::Updating не запущен")));
+
+    QTest::mouseClick(panel->Button_confirm, Qt::LeftButton);
+    QVERIFY(!panel->isVisible() && !w->Frame_veil->isVisible());
+    QCOMPARE(vexatest::runEventLoop([this] { QTest::mouseClick(m_start->Button_Close_app, Qt::LeftButton); }), 0);
+    QVERIFY(Threads::RunGate::Ticket::take());
 }
 
 QTEST_MAIN(TestUpdateWindow)

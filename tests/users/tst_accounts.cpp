@@ -89,11 +89,12 @@ private slots:
     void badTablesChangeNothing();
 
 private:
-    // Runs users_creation on `rows`; returns the console lines.
+    // Runs users_creation on `rows` into m_values; returns the console lines.
     QStringList create(const UserTableSnapshot &rows, bool ald = false);
 
     std::unique_ptr<Environment> m_env;
     functest::RecordingStatusLine m_line;
+    vexafunc::RunValues m_values;
 };
 
 void TestAccounts::initTestCase()
@@ -115,7 +116,8 @@ QStringList TestAccounts::create(const UserTableSnapshot &rows, bool ald)
 {
     functest::FakeWindow window;
     window.table = rows;
-    return functest::captureConsole([&] { ProcessingFunctions::users_creation(&window, ald, &m_line); });
+    m_values = vexafunc::RunValues();
+    return functest::captureConsole([&] { ProcessingFunctions::users_creation(&window, ald, &m_line, &m_values); });
 }
 
 void TestAccounts::passwdLineSelection_data()
@@ -265,6 +267,7 @@ void TestAccounts::passwdLineThatIsNotText()
 
 void TestAccounts::creation()
 {
+    const MainData::DataBase::UserLevels shared = MainData::DataBase::currentUsers;
     const QStringList rows = {QStringLiteral("ivanov"), QStringLiteral("2"), QStringLiteral("иван"),
                               QStringLiteral("0"),      QStringLiteral("petr_1-a"), QStringLiteral("3")};
     const QStringList console = create(table(rows));
@@ -287,10 +290,13 @@ void TestAccounts::creation()
         QVERIFY(passwordIs(name, kPassword));
         QCOMPARE(parsecState(QStringLiteral("user-levels"), name), QStringLiteral("0:") + rows.at(i + 1));
         QCOMPARE(parsecState(QStringLiteral("user-audit"), name), ParseCom::audit_usr);
-        QCOMPARE(MainData::DataBase::currentUsers.value(name),
+        QCOMPARE(m_values.currentUsers.value(name),
                  QList<std::optional<int>>{std::optional<int>(rows.at(i + 1).toInt())});
     }
-    QCOMPARE(PARAMS::userTableRowCount, 3);
+    QVERIFY(m_values.usersRead);
+    QCOMPARE(m_values.userTableRowCount, std::optional<int>(3));
+    // The accounts read are the run's: the process-wide ones stay for the GUI thread to store.
+    QCOMPARE(MainData::DataBase::currentUsers, shared);
 }
 
 void TestAccounts::secondRunOnlySetsLevels()
@@ -483,7 +489,7 @@ void TestAccounts::aldStatusOnlyReadsTheRows()
     QVERIFY(changeCalls().isEmpty());
     QVERIFY(!accountExists(QStringLiteral("aldonly")));
     QVERIFY(!console.contains(QStringLiteral("Создание пользователей: выполнено!")));
-    QCOMPARE(PARAMS::userTableRowCount, 1);
+    QCOMPARE(m_values.userTableRowCount, std::optional<int>(1));
 
     create(table(Rows{{Cell(QStringLiteral("x")), Cell()}}), true);
     QCOMPARE(m_line.statuses.last(), QStringLiteral("failure"));

@@ -70,11 +70,14 @@ private slots:
     void nobodyElseWritesUntilComplete();
 
 private:
+    // Runs folder creation on a table snapshot taken as the start window takes it (the stored
+    // root and level names) into m_values.
     QStringList build(const QStringList &namesAndLevels, int maxLevel);
 
     std::unique_ptr<Environment> m_env;
     QString m_admin;
     functest::RecordingStatusLine m_line;
+    vexafunc::RunValues m_values;
 };
 
 void TestTree::initTestCase()
@@ -104,8 +107,10 @@ void TestTree::cleanup()
 QStringList TestTree::build(const QStringList &namesAndLevels, int maxLevel)
 {
     functest::FakeWindow window;
-    window.table = UserTableSnapshot(table(namesAndLevels).rows(), maxLevel);
-    return functest::captureConsole([&] { ProcessingFunctions::directories_creation(&window, &m_line); });
+    window.table = UserTableSnapshot(table(namesAndLevels).rows(), maxLevel, MainData::secretDocsPath,
+                                     MainData::Parsec::levelNames());
+    m_values = vexafunc::RunValues();
+    return functest::captureConsole([&] { ProcessingFunctions::directories_creation(&window, &m_line, &m_values); });
 }
 
 void TestTree::tree_data()
@@ -149,8 +154,12 @@ void TestTree::tree()
     const QStringList console = build(rows, maxLevel);
 
     QVERIFY2(m_line.statuses == QStringList{QStringLiteral("fine")}, qPrintable(console.join(QLatin1Char('\n'))));
-    QCOMPARE(MainData::DataCollections::sharedFolders, folders);
-    QCOMPARE(PARAMS::userTableRowCount, rows.size() / 2);
+    QCOMPARE(m_values.sharedFolders, std::optional<QStringList>(folders));
+    QCOMPARE(m_values.userTableRowCount, std::optional<int>(rows.size() / 2));
+    QVERIFY(m_values.usersRead);
+    for (const QString &name : accounts)
+        QVERIFY2(m_values.currentUsers.contains(name), qPrintable(name));
+    QVERIFY(MainData::DataCollections::sharedFolders.isEmpty());
     QVERIFY(!QFile::exists(QStringLiteral("vexa-pwned")));
 
     // Base folders: 1770 root:users; the level folders above the table's highest level are absent.

@@ -97,6 +97,7 @@ private:
 
     std::unique_ptr<Environment> m_env;
     functest::RecordingStatusLine m_line;
+    functest::FakeWindow m_tree;   // the run's table, for the tree root the report snapshot lists
 };
 
 void TestUtility::initTestCase()
@@ -189,9 +190,14 @@ void TestUtility::mediaBanSkipsNonMembers()
     run(QStringLiteral("gpasswd"), {QStringLiteral("-a"), QStringLiteral("mb3"), QStringLiteral("floppy")});
     run(QStringLiteral("gpasswd"), {QStringLiteral("-a"), QStringLiteral("mb2"), QStringLiteral("audio")});
 
-    step([&] { UtilityFunctions::Storages_prohibition(&m_line); });
+    vexafunc::RunValues values;
+    const MainData::DataBase::UserLevels shared = MainData::DataBase::currentUsers;
+    step([&] { UtilityFunctions::Storages_prohibition(&m_line, &values); });
 
     QCOMPARE(m_line.statuses, QStringList{QStringLiteral("fine")});
+    // The accounts it read are the run's, not the process-wide ones.
+    QVERIFY(values.usersRead && values.currentUsers.contains(QStringLiteral("mb3")));
+    QCOMPARE(MainData::DataBase::currentUsers, shared);
     QVERIFY(!membersOf(QStringLiteral("floppy")).contains(QStringLiteral("mb1")));
     QVERIFY(!membersOf(QStringLiteral("floppy")).contains(QStringLiteral("mb3")));
     const bool fuseToo = m_env->release() != QLatin1String("1.6");
@@ -434,7 +440,7 @@ void TestUtility::snapshot()
     const QString root = QStringLiteral("/home/snap $(touch vexa-pwned)/");
     QVERIFY(QDir().mkpath(root + QStringLiteral("несекретно/user")));
     QCOMPARE(run(QStringLiteral("pdpl-file"), {QStringLiteral("-R"), QStringLiteral("1:0:0:0"), root}), 0);
-    MainData::secretDocsPath = root;
+    m_tree.table = UserTableSnapshot({}, 3, root);
     QVERIFY(vexatest::writeFile(QStringLiteral("/etc/cups/cupsd.conf"), QByteArray("LogLevel warn\n"), 0640));
     QVERIFY(vexatest::writeFile(QStringLiteral("/etc/cups/printers.conf"), QByteArray("<Printer p>\n</Printer>\n"), 0600));
     QVERIFY(vexatest::writeFile(QStringLiteral("/etc/parsec/swap_wiper.conf"), QByteArray("ENABLED=Y\n"), 0644));
@@ -452,7 +458,7 @@ void TestUtility::snapshot()
     QDir(folder).removeRecursively();
     vexatest::clearJournal();
 
-    const QStringList console = step([&] { UtilityFunctions::OS_config_getting(&m_line); });
+    const QStringList console = step([&] { UtilityFunctions::OS_config_getting(&m_tree, &m_line); });
 
     QCOMPARE(m_line.statuses, QStringList{QStringLiteral("fine")});
     QCOMPARE(console, (QStringList{QStringLiteral("ВНИМАНИЕ! Файл для копирования  /etc/ald/ald.conf  отсутствует!"),
@@ -488,7 +494,7 @@ void TestUtility::snapshot()
     // The plain name is taken: the next snapshot gets a time stamp.
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmm"));
     m_line.statuses.clear();
-    step([&] { UtilityFunctions::OS_config_getting(&m_line); });
+    step([&] { UtilityFunctions::OS_config_getting(&m_tree, &m_line); });
     QCOMPARE(m_line.statuses, QStringList{QStringLiteral("fine")});
     const QStringList folders = QDir(m_env->installPath()).entryList({QStringLiteral("vexa-test-host-*")}, QDir::Dirs);
     QCOMPARE(folders.size(), 1);
@@ -496,7 +502,7 @@ void TestUtility::snapshot()
     if (folders.first() == QStringLiteral("vexa-test-host-") + stamp) {
         // Same minute: the time-stamped folder exists already and the step fails without copying.
         m_line.statuses.clear();
-        step([&] { UtilityFunctions::OS_config_getting(&m_line); });
+        step([&] { UtilityFunctions::OS_config_getting(&m_tree, &m_line); });
         if (QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmm")) == stamp)
             QCOMPARE(m_line.statuses, (QStringList{QStringLiteral("fine"), QStringLiteral("failure")}));
     }
@@ -504,10 +510,10 @@ void TestUtility::snapshot()
 
 void TestUtility::snapshotWithoutTree()
 {
-    MainData::secretDocsPath = QStringLiteral("/home/never-created/");
+    m_tree.table = UserTableSnapshot({}, 3, QStringLiteral("/home/never-created/"));
     QDir(m_env->installPath()).removeRecursively();
     QVERIFY(QDir().mkpath(m_env->installPath()));
-    const QStringList console = step([&] { UtilityFunctions::OS_config_getting(&m_line); });
+    const QStringList console = step([&] { UtilityFunctions::OS_config_getting(&m_tree, &m_line); });
     const QString warning = QStringLiteral("ВНИМАНИЕ! Каталог для копирования отсутствует: /home/never-created/");
     QCOMPARE(m_line.statuses, QStringList{QStringLiteral("fine")});
     QVERIFY(console.contains(warning));
@@ -520,11 +526,11 @@ void TestUtility::snapshotWithoutTree()
 
 void TestUtility::snapshotListingFails()
 {
-    MainData::secretDocsPath = QStringLiteral("/home");
+    m_tree.table = UserTableSnapshot({}, 3, QStringLiteral("/home"));
     QDir(m_env->installPath()).removeRecursively();
     QVERIFY(QDir().mkpath(m_env->installPath()));
     vexatest::setFailure(QStringLiteral("pdp-ls"), QStringLiteral("exit:2:pdp-ls: failed"));
-    step([&] { UtilityFunctions::OS_config_getting(&m_line); });
+    step([&] { UtilityFunctions::OS_config_getting(&m_tree, &m_line); });
     QCOMPARE(m_line.statuses, (QStringList{QStringLiteral("fine"), QStringLiteral("failure")}));
     const QString folder = m_env->installPath() + QStringLiteral("vexa-test-host/");
     QVERIFY(QFile::exists(folder + QStringLiteral("hosts")));
@@ -535,7 +541,7 @@ void TestUtility::snapshotListingFails()
     vexatest::clearFailure(QStringLiteral("pdp-ls"));
     QDir(m_env->installPath()).removeRecursively();
     m_line.statuses.clear();
-    const QStringList console = step([&] { UtilityFunctions::OS_config_getting(&m_line); });
+    const QStringList console = step([&] { UtilityFunctions::OS_config_getting(&m_tree, &m_line); });
     QCOMPARE(m_line.statuses, (QStringList{QStringLiteral("fine"), QStringLiteral("failure")}));
     QVERIFY(!console.filter(QStringLiteral("ОШИБКА!:  Создание папки для отчетов")).isEmpty());
     QVERIFY(QDir().mkpath(m_env->installPath()));
@@ -543,12 +549,12 @@ void TestUtility::snapshotListingFails()
 
 void TestUtility::snapshotRootReadAsAnOption()
 {
-    MainData::secretDocsPath = QStringLiteral("-snap");
+    m_tree.table = UserTableSnapshot({}, 3, QStringLiteral("-snap"));
     QVERIFY(QDir().mkpath(QStringLiteral("-snap")));
     QDir(m_env->installPath()).removeRecursively();
     QVERIFY(QDir().mkpath(m_env->installPath()));
 
-    const QStringList console = step([&] { UtilityFunctions::OS_config_getting(&m_line); });
+    const QStringList console = step([&] { UtilityFunctions::OS_config_getting(&m_tree, &m_line); });
 
     QCOMPARE(m_line.statuses, (QStringList{QStringLiteral("fine"), QStringLiteral("failure")}));
     QVERIFY(!console.filter(QStringLiteral("ОШИБКА! Значение \"-snap\" начинается с \"-\"")).isEmpty());

@@ -64,19 +64,26 @@ QString newLog()
     return protecttest::logLines().join('\n');
 }
 
-// Each routine returns the six flags as they stand at its end.
-void runRoutine()
+// Each routine works on a copy of the flags and leaves the process-wide ones alone; the copy is
+// stored as the start window's end handler stores it.
+void runOn(void (*routine)(vexafunc::redbook::Flags &))
 {
     protecttest::markLog();
-    const vexafunc::redbook::Flags flags = vexafunc::redbook::apply();
-    QCOMPARE(flags, MainData::RedBook::flags());
+    const vexafunc::redbook::Flags before = MainData::RedBook::flags();
+    vexafunc::redbook::Flags flags = before;
+    routine(flags);
+    QCOMPARE(MainData::RedBook::flags(), before);
+    MainData::RedBook::setFlags(flags);
+}
+
+void runRoutine()
+{
+    runOn(vexafunc::redbook::apply);
 }
 
 void runChecks()
 {
-    protecttest::markLog();
-    const vexafunc::redbook::Flags flags = vexafunc::redbook::check();
-    QCOMPARE(flags, MainData::RedBook::flags());
+    runOn(vexafunc::redbook::check);
 }
 
 mode_t modeOf(const QString &path)

@@ -97,16 +97,18 @@ QString loginNameOf(uid_t uid)
 
 } // namespace
 
-void MainData::DataCollections::init_shared_folders()
+QStringList MainData::DataCollections::init_shared_folders(const QString& root,
+                                                           const std::array<QString, 4>& levelNames)
 {
-    const QString root = MainData::secretDocsPath;
-    sharedFolders = QStringList {
-        root,
-        joinPath(root, Parsec::macLvlZeroName),
-        joinPath(root, Parsec::macLvlOneName),
-        joinPath(root, Parsec::macLvlTwoName),
-        joinPath(root, Parsec::macLvlThreeName),
-    };
+    QStringList folders {root};
+    for (const QString& name : levelNames)
+        folders << joinPath(root, name);
+    return folders;
+}
+
+std::array<QString, 4> MainData::Parsec::levelNames()
+{
+    return {macLvlZeroName, macLvlOneName, macLvlTwoName, macLvlThreeName};
 }
 
 std::array<bool, 6> MainData::RedBook::flags()
@@ -118,6 +120,16 @@ int MainData::RedBook::countSet()
 {
     const auto all = flags();
     return static_cast<int>(std::count(all.begin(), all.end(), true));
+}
+
+void MainData::RedBook::setFlags(const std::array<bool, 6>& flags)
+{
+    grub = flags[0];
+    quota = flags[1];
+    ulimits = flags[2];
+    syscontrol = flags[3];
+    python_ctype = flags[4];
+    console_access = flags[5];
 }
 
 void MainData::initialise()

@@ -1,10 +1,23 @@
 #pragma once
 // Process-wide settings and run-time state shared by the windows, the workers and the actions.
-// Every member is public and read/written in place, without locks: the GUI thread writes settings
-// before a worker starts. The groups that workers write (DataCollections::bkup_files_collection,
-// DataBase::currentUsers, DataCollections::sharedFolders, RedBook::grub, PARAMS::userTableRowCount)
-// change only in functions whose comment says "Writes the process-wide ..."; a worker calls them
-// while it holds the run gate, and the GUI thread reads these groups only while the gate is free.
+// Every member is public and read/written in place, without locks. Who touches what:
+// - Set at start-up, before any worker exists, and only read afterwards, from any thread:
+//   privilegedUserName, DataCollections::filesToProhibit, Updates::last_upd.
+// - Everything else belongs to the GUI thread, except as said below. A worker reads no member:
+//   what it needs comes in its request as values taken in the GUI thread when the job starts
+//   (the step runner's user table snapshot carries secretDocsPath, settedMaxMacLvl and the level
+//   names, its vexafunc::RunValues the current users; the Red-Book routine gets the flags, the
+//   update its image path). What it produces comes back by value in its result signals, and the
+//   GUI thread stores it here in the job's end handler, before the job gives the run gate back:
+//   DataBase::currentUsers, DataCollections::sharedFolders, RedBook, Updates::hashsum and
+//   Updates::apt_cdrom (and PARAMS::userTableRowCount).
+// - Read in place by the steps of the step runner: the level names (Parsec::macLvl*Name) and the
+//   password policy (Passwords). Only the options save writes them, a GUI-thread job that holds
+//   the run gate, so it never runs while a step reads them.
+// - DataCollections::bkup_files_collection: appended by the editing scope
+//   (AccessoryFunctions::ConfigProcessing), which only the steps use, in the step runner's worker;
+//   read by the rollback in the GUI thread. Both are jobs that hold the run gate, so one never runs
+//   while the other does, and the gate's hand-over orders the writes before the next job's reads.
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -29,6 +42,9 @@ struct MainData {
         static QString macLvlOneName;
         static QString macLvlTwoName;
         static QString macLvlThreeName;
+
+        // The names of levels 0..3 in this order.
+        static std::array<QString, 4> levelNames();
     };
 
     struct DataBase {
@@ -38,6 +54,8 @@ struct MainData {
         using UserLevels = QMap<QString, QList<std::optional<int>>>;
 
         static QMap<QString, UserTable> base; // "User_base" -> the saved user table
+        // The OS users (ProcessingFunctions::system_users_init); a run's steps read their own copy
+        // and the finish window stores what they read last.
         static UserLevels currentUsers;
         static UserTable userBase;
     };
@@ -45,11 +63,13 @@ struct MainData {
     struct DataCollections {
         static QStringList bkup_files_collection; // files restored by rollback, no duplicates
         static QStringList filesToProhibit;
-        static QStringList sharedFolders; // protected tree, root first
+        // The protected tree the last folder creation built, root first; the finish window
+        // stores it from the run's values.
+        static QStringList sharedFolders;
 
-        // sharedFolders = root, root/level0 name, ..., root/level3 name; touches no disk.
-        // Writes the process-wide sharedFolders.
-        static void init_shared_folders();
+        // The tree's folders for that root and the names of levels 0..3: root, root/level0 name,
+        // ..., root/level3 name. Touches no disk and nothing shared.
+        static QStringList init_shared_folders(const QString &root, const std::array<QString, 4> &levelNames);
     };
 
     // Password policy; every value is a decimal number as text.
@@ -66,7 +86,8 @@ struct MainData {
         static QStringList names;
     };
 
-    // One flag per Red-Book item; nothing else lives here.
+    // One flag per Red-Book item; nothing else lives here. The end handlers of the Red-Book routine
+    // and of the step runner (grub) store them.
     struct RedBook {
         static bool grub;
         static bool quota;
@@ -79,9 +100,12 @@ struct MainData {
         static std::array<bool, 6> flags();
         // How many of the six flags are true (0..6).
         static int countSet();
+        // Sets the six flags, in the order of flags().
+        static void setFlags(const std::array<bool, 6> &flags);
     };
 
     struct Updates {
+        // Set by the update window's end handler from what the run reports; nothing resets them.
         static bool hashsum;
         static bool apt_cdrom;
         static bool upgrade;

@@ -29,7 +29,8 @@ namespace AccessoryFunctions {
 // block; otherwise the one-time backup <path>.VeXAbackup is made unless there is one
 // (vexafunc::makeBackup), the path is registered in MainData::DataCollections::bkup_files_collection,
 // and the file is read (UTF-8, CR LF / CR -> LF).
-// Writes the process-wide MainData::DataCollections::bkup_files_collection.
+// Writes the process-wide MainData::DataCollections::bkup_files_collection: only the steps use
+// the scope, inside the step runner, which holds the run gate.
 // Leaving after the block returned: the file gets finaltext (finallines), or the source content
 // when that is empty, through vexafunc::editTextFile: only when the text differs from what was
 // read (a scope that only reads writes nothing), each line with its own line end, through a

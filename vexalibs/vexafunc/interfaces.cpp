@@ -8,15 +8,27 @@ StepStatusLine::~StepStatusLine() = default;
 
 ActionWindow::~ActionWindow() = default;
 
-UserTableSnapshot::UserTableSnapshot(QVector<Row> rows, int maxLevel)
+UserTableSnapshot::UserTableSnapshot(QVector<Row> rows, int maxLevel, QString treeRoot, LevelNames levelNames)
     : m_rows(std::move(rows))
     , m_maxLevel(maxLevel)
+    , m_treeRoot(std::move(treeRoot))
+    , m_levelNames(std::move(levelNames))
 {
 }
 
 int UserTableSnapshot::maxLevel() const
 {
     return m_maxLevel;
+}
+
+const QString &UserTableSnapshot::treeRoot() const
+{
+    return m_treeRoot;
+}
+
+const UserTableSnapshot::LevelNames &UserTableSnapshot::levelNames() const
+{
+    return m_levelNames;
 }
 
 int UserTableSnapshot::rowCount() const

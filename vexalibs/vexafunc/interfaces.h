@@ -15,16 +15,19 @@ public:
     virtual void Show_result_icon(const QString &status = QString()) = 0;
 };
 
-// Copy of the start window's user table (column 0 the user name, column 1 the level "0".."3"),
-// taken in the GUI thread. A cell that was never filled is std::nullopt, which is not the same as
-// a cell holding the empty text.
+// Copy of the start window's user table (column 0 the user name, column 1 the level "0".."3")
+// with the settings of the protected tree built for it, taken in the GUI thread. A cell that was
+// never filled is std::nullopt, which is not the same as a cell holding the empty text.
 class UserTableSnapshot {
 public:
     using Row = std::array<std::optional<QString>, 2>;
+    using LevelNames = std::array<QString, 4>;
 
     UserTableSnapshot() = default;
-    // maxLevel: the highest level the table's check found (3 for a table without rows).
-    explicit UserTableSnapshot(QVector<Row> rows, int maxLevel = 3);
+    // maxLevel: the highest level the table's check found (3 for a table without rows);
+    // treeRoot: the root folder of the protected tree; levelNames: the names of levels 0..3.
+    explicit UserTableSnapshot(QVector<Row> rows, int maxLevel = 3, QString treeRoot = QString(),
+                               LevelNames levelNames = LevelNames());
 
     int rowCount() const;
     // The cell at (row, column), or std::nullopt when it was never filled or is out of range.
@@ -35,13 +38,17 @@ public:
     const QVector<Row> &rows() const;
     // The highest mandatory level of the protected tree built for this table.
     int maxLevel() const;
+    const QString &treeRoot() const;
+    const LevelNames &levelNames() const;
 
 private:
     QVector<Row> m_rows;
     int m_maxLevel = 3;
+    QString m_treeRoot;
+    LevelNames m_levelNames;
 };
 
-// The start window as user creation, folder creation and rollback see it.
+// The start window as user creation, folder creation, the report snapshot and rollback see it.
 class ActionWindow {
 public:
     virtual ~ActionWindow();

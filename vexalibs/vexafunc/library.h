@@ -27,10 +27,11 @@
 //   } // namespace ProcessingFunctions
 //
 // A wrapped member that is not a step passes no step function. The step runner finds the steps
-// with vexafunc::stepActions() or findAction(), calls action->runStep({window, line}) and passes
-// the start window only when the action is findAction("ProcessingFunctions::users_creation") or
-// findAction("ProcessingFunctions::directories_creation") (compare the pointers).
+// with vexafunc::stepActions() or findAction() and calls action->runStep({table, line, values})
+// with the run's user table snapshot and values for every step; user creation, folder creation
+// and the report snapshot read the table.
 #include "vexafunc/interfaces.h"
+#include "vexafunc/runvalues.h"
 #include "vexafunc/wrapper.h"
 
 #include <QList>
@@ -43,8 +44,9 @@ namespace vexafunc {
 
 // What the step runner hands to a step action.
 struct StepCall {
-    ActionWindow *windowObject = nullptr; // the start window, for user and folder creation only
+    ActionWindow *windowObject = nullptr; // the run's user table (the start window's snapshot)
     StepStatusLine *frameline = nullptr;  // the step's status line
+    RunValues *values = nullptr;          // the run's values; none: the step keeps its own
 };
 
 using StepFunction = void (*)(const StepCall &call);

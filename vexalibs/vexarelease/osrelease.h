@@ -7,7 +7,7 @@ struct PARAMS {
     static bool debug;
     static bool release;
     static std::string vexa_build;
-    static int userTableRowCount; // workers write it (see vexadata/maindata.h)
+    static int userTableRowCount; // GUI thread: the table check, and a run's values (vexafunc::RunValues)
     static bool viewSubsysPriority;
     static bool skip_user_audit_16;
 };

@@ -50,7 +50,7 @@ const QString kGpmDisableFailed = QStringLiteral("ERROR: ошибка дизак
 const vexafunc::Action ksz_enabling_action(
     "SecurityFunctions::KSZ::KSZ_enabling",
     QStringLiteral("Настройка прочих параметров, необходимых для эксплуатации ОС"),
-    [](const vexafunc::StepCall &call) { SecurityFunctions::KSZ::KSZ_enabling(call.frameline); });
+    [](const vexafunc::StepCall &call) { SecurityFunctions::KSZ::KSZ_enabling(call.frameline, call.values); });
 const vexafunc::Action grub_tuning_action(
     "SecurityFunctions::KSZ::GRUB_tuning",
     QStringLiteral("Нулевое время ожидания меню загрузчика (GRUB_TIMEOUT=0)"));
@@ -195,13 +195,18 @@ bool zeroGrubTimeout()
 namespace SecurityFunctions {
 namespace KSZ {
 
-void KSZ_enabling(StepStatusLine *frameline)
+void KSZ_enabling(StepStatusLine *frameline, vexafunc::RunValues *values)
 {
     vexafunc::vexawrapper(ksz_enabling_action, frameline, [&] {
         // The sub-actions get no status line; each runs whatever the earlier ones did.
         QStringList failed;
-        if (!GRUB_tuning())
+        bool timeoutZero = false;
+        if (GRUB_tuning(&timeoutZero)) {
+            if (values && timeoutZero)
+                values->grub = true;
+        } else {
             failed << grub_tuning_action.name();
+        }
         if (!Libpcprofiling())
             failed << libpcprofiling_action.name();
         if (!Symlinks_prohibition())
@@ -214,7 +219,7 @@ void KSZ_enabling(StepStatusLine *frameline)
     });
 }
 
-bool GRUB_tuning()
+bool GRUB_tuning(bool *timeoutZero)
 {
     const std::optional<bool> done = vexafunc::vexawrapper(grub_tuning_action, nullptr, [&] {
         AccessoryFunctions::Backuping_files({kGrub});
@@ -231,8 +236,8 @@ bool GRUB_tuning()
             throw VexaError(QString());
         }
         VLOG_INFO(QStringLiteral("Выполнено!: ") + kGrubTitle);
-        if (zeroed)
-            MainData::RedBook::grub = true;
+        if (timeoutZero)
+            *timeoutZero = zeroed;
         return true;
     });
     return done.value_or(false);

@@ -8,6 +8,7 @@
 // The print-control web application (SecurityFunctions::PrintcontrolWeb) is declared in
 // vexafunc/steps/printcontrol/web.h.
 #include "vexafunc/interfaces.h"
+#include "vexafunc/runvalues.h"
 
 #include <QByteArray>
 #include <QString>
@@ -40,15 +41,15 @@ namespace KSZ {
 
 // OS operation settings: GRUB_tuning, Libpcprofiling, Symlinks_prohibition and GPM_prohibition in
 // this order; each runs even when an earlier one failed, and the step's line gets "failure" when
-// any of them failed. Step "Эксплуатация ОС".
-void KSZ_enabling(StepStatusLine *frameline = nullptr);
+// any of them failed. Sets values->grub (the run's values, see vexafunc::RunValues) when
+// GRUB_tuning ran through and the file reads 0. Step "Эксплуатация ОС".
+void KSZ_enabling(StepStatusLine *frameline = nullptr, vexafunc::RunValues *values = nullptr);
 
 // The sub-actions return true when they ran through, false when their wrapper caught an error.
-// GRUB_TIMEOUT=0 in /etc/default/grub (through /etc/default/newgrub), then update-grub; sets
-// MainData::RedBook::grub when update-grub ends with exit status 0 and the file reads 0
-// (vexafunc::grubTimeoutIsZero).
-// Writes the process-wide MainData::RedBook::grub.
-bool GRUB_tuning();
+// GRUB_TIMEOUT=0 in /etc/default/grub (through /etc/default/newgrub), then update-grub; true
+// only when update-grub ends with exit status 0. *timeoutZero tells whether the file then reads
+// 0 (vexafunc::grubTimeoutIsZero).
+bool GRUB_tuning(bool *timeoutZero = nullptr);
 // Mode 0600 for the libpcprofile.so libraries that exist.
 bool Libpcprofiling();
 // Mode 0700 for /bin/ln.

@@ -9,7 +9,6 @@
 #include "vexafunc/runner.h"
 #include "vexafunc/steps/protection/security.h"
 
-#include "vexadata/maindata.h"
 #include "vexarelease/osrelease.h"
 #include "vexarelease/vexalog.h"
 
@@ -217,9 +216,13 @@ QString rcLocalText()
 
 // --- Red-Book items ---------------------------------------------------------------------------
 
-void GRUB_hiding()
+// Each item and check sets its own flag of the routine's flags.
+using Flags = vexafunc::redbook::Flags;
+enum Flag { GrubFlag, QuotaFlag, UlimitsFlag, SyscontrolFlag, PythonCtypeFlag, ConsoleAccessFlag };
+
+void GRUB_hiding(Flags &flags)
 {
-    trying(QStringLiteral("Замена GRUB-Timeout (Red-Book)"), [] {
+    trying(QStringLiteral("Замена GRUB-Timeout (Red-Book)"), [&flags] {
         vexafunc::makeBackup(kGrub);
         const bool zeroed = vexafunc::zeroGrubTimeout();
         // Judged by its exit status: its wording follows the locale.
@@ -229,28 +232,28 @@ void GRUB_hiding()
             justloging(title);
             vexafunc::consoleLine(QStringLiteral("grub is fine"));
             if (zeroed)
-                MainData::RedBook::grub = true;
+                flags[GrubFlag] = true;
         } else {
             justloging(title, VexaError(update.errors));
         }
     });
 }
 
-void Quota()
+void Quota(Flags &flags)
 {
     try {
         if (vexafunc::runShell(QStringLiteral("quota"), outcomeRead(false)).exitStatus == 0) {
-            MainData::RedBook::quota = true;
+            flags[QuotaFlag] = true;
             return;
         }
         VLOG_INFO(QStringLiteral("Пакет quota не установлен,"));
-        trying(QStringLiteral("Установка пакета quota (Red-Book)"), [] {
+        trying(QStringLiteral("Установка пакета quota (Red-Book)"), [&flags] {
             bash(QStringLiteral("dpkg -i ") + vexafunc::shellQuote(quotaPackage()));
             const int status = vexafunc::runShell(QStringLiteral("quota"), outcomeRead(false)).exitStatus;
             if (status != 0)
                 throw VexaError(QStringLiteral("quota после установки пакета завершилась с кодом ") +
                                 QString::number(status));
-            MainData::RedBook::quota = true;
+            flags[QuotaFlag] = true;
         });
     } catch (const std::exception &error) {
         justloging(QStringLiteral("Quota (Red-Book)"), error);
@@ -275,7 +278,7 @@ bool permissionItem(const QString &command, const QString &runTitle, const QStri
     }
 }
 
-void ConsoleAccess()
+void ConsoleAccess(Flags &flags)
 {
     const bool group = trying(QStringLiteral("Добавление пользователей в astra-console"), [] {
         vexafunc::makeBackup(kGroup);
@@ -341,26 +344,26 @@ void ConsoleAccess()
     });
 
     if (group && rcLocal && access && login)
-        MainData::RedBook::console_access = true;
+        flags[ConsoleAccessFlag] = true;
 }
 
 // --- checks ---------------------------------------------------------------------------------
 
-void GRUB_check()
+void GRUB_check(Flags &flags)
 {
-    trying(QStringLiteral("Проверка GRUB (RedBook)"), [] {
-        MainData::RedBook::grub = vexafunc::grubTimeoutIsZero(vexafunc::readRegularFile(kGrub, Access::ReadWrite));
+    trying(QStringLiteral("Проверка GRUB (RedBook)"), [&flags] {
+        flags[GrubFlag] = vexafunc::grubTimeoutIsZero(vexafunc::readRegularFile(kGrub, Access::ReadWrite));
     });
 }
 
-void Quota_check()
+void Quota_check(Flags &flags)
 {
     const QString title = QStringLiteral("Проверка Quota (RedBook)");
     try {
         if (vexafunc::runShell(QStringLiteral("quota"), outcomeRead()).exitStatus == 0) {
-            MainData::RedBook::quota = true;
+            flags[QuotaFlag] = true;
         } else {
-            MainData::RedBook::quota = false;
+            flags[QuotaFlag] = false;
             VLOG_INFO(QStringLiteral("!quota не найдена (пакет не установлен)"));
         }
     } catch (const std::exception &error) {
@@ -370,36 +373,36 @@ void Quota_check()
     }
 }
 
-void Python_ctype_check()
+void Python_ctype_check(Flags &flags)
 {
-    trying(QStringLiteral("Проверка Python_ctype (Red-Book)"), [] {
+    trying(QStringLiteral("Проверка Python_ctype (Red-Book)"), [&flags] {
         if (vexafunc::readTextFile(kStatoverride).contains(QStringLiteral("_ctype")))
-            MainData::RedBook::python_ctype = true;
+            flags[PythonCtypeFlag] = true;
     });
 }
 
-void VLC_check()
+void VLC_check(Flags &flags)
 {
     const QString title = QStringLiteral("Проверка VLS macros (Red-Book)");
     try {
         const QString errors = vexafunc::runShell(kVlcCommand, outcomeRead()).errors;
         static const QRegularExpression refused(QStringLiteral("dpkg-statoverride: ошибка: замещение"));
-        MainData::RedBook::python_ctype = errors.isEmpty() || refused.match(errors).hasMatch();
+        flags[PythonCtypeFlag] = errors.isEmpty() || refused.match(errors).hasMatch();
     } catch (const std::exception &error) {
-        MainData::RedBook::python_ctype = false;
+        flags[PythonCtypeFlag] = false;
         vexafunc::consoleItems({QStringLiteral("ОШИБКА!:"), title, QString::fromLatin1(typeid(error).name())});
         VLOG_ERROR(QStringLiteral("ОШИБКА!: ") + title + QStringLiteral(": ") + vexafunc::errorMessage(error));
     }
 }
 
-void ConsoleAccess_check()
+void ConsoleAccess_check(Flags &flags)
 {
-    trying(QStringLiteral("Проверка rc.local (Red-Book)"), [] {
+    trying(QStringLiteral("Проверка rc.local (Red-Book)"), [&flags] {
         if (!QFileInfo(kRcLocal).isFile()) {
-            MainData::RedBook::console_access = false;
+            flags[ConsoleAccessFlag] = false;
             return;
         }
-        MainData::RedBook::console_access =
+        flags[ConsoleAccessFlag] =
             vexafunc::readTextFile(kRcLocal, Access::ReadWrite).contains(kChownLine);
     });
 }
@@ -409,41 +412,39 @@ void ConsoleAccess_check()
 namespace vexafunc {
 namespace redbook {
 
-Flags apply()
+void apply(Flags &flags)
 {
     const bool console = PARAMS::debug || !PARAMS::release;
     if (console)
         vexafunc::consoleLine(QStringLiteral("Red-Book Thread start:"));
     VLOG_INFO(QStringLiteral("Red-Book Thread start:"));
-    GRUB_hiding();
-    Quota();
-    applyEntries(QStringLiteral("Настройка ulimits (Red-Book)"), limitsFile(), MainData::RedBook::ulimits);
-    applyEntries(QStringLiteral("Настройка syscontrol (Red-Book)"), sysctlFile(), MainData::RedBook::syscontrol);
+    GRUB_hiding(flags);
+    Quota(flags);
+    applyEntries(QStringLiteral("Настройка ulimits (Red-Book)"), limitsFile(), flags[UlimitsFlag]);
+    applyEntries(QStringLiteral("Настройка syscontrol (Red-Book)"), sysctlFile(), flags[SyscontrolFlag]);
     const bool python = permissionItem(kPythonCommand, QStringLiteral("Обработка Python_ctype (Red-Book)"),
                                        QStringLiteral("Повторная обработка Python_ctype (Red-Book)"));
     const bool vlc = permissionItem(kVlcCommand, QStringLiteral("Обработка расширений VLS macros (Red-Book)"),
                                     QStringLiteral("Повторная обработка VLC (Red-Book)"));
     if (python && vlc)
-        MainData::RedBook::python_ctype = true;
-    ConsoleAccess();
+        flags[PythonCtypeFlag] = true;
+    ConsoleAccess(flags);
     if (console)
         vexafunc::consoleLine(QStringLiteral("Red-Book Tread finished!"));
     VLOG_INFO(QStringLiteral("Red-Book Tread finished!"));
-    return MainData::RedBook::flags();
 }
 
-Flags check()
+void check(Flags &flags)
 {
     VLOG_INFO(QStringLiteral("Red-Book cheking Thread start:"));
-    GRUB_check();
-    Quota_check();
-    checkEntries(QStringLiteral("Проверка ulimits (Red-Book)"), limitsFile(), MainData::RedBook::ulimits);
-    checkEntries(QStringLiteral("Проверка syscontrol (Red-Book)"), sysctlFile(), MainData::RedBook::syscontrol);
-    Python_ctype_check();
-    VLC_check();
-    ConsoleAccess_check();
+    GRUB_check(flags);
+    Quota_check(flags);
+    checkEntries(QStringLiteral("Проверка ulimits (Red-Book)"), limitsFile(), flags[UlimitsFlag]);
+    checkEntries(QStringLiteral("Проверка syscontrol (Red-Book)"), sysctlFile(), flags[SyscontrolFlag]);
+    Python_ctype_check(flags);
+    VLC_check(flags);
+    ConsoleAccess_check(flags);
     VLOG_INFO(QStringLiteral("Red-Book cheking Thread finished!"));
-    return MainData::RedBook::flags();
 }
 
 } // namespace redbook

@@ -72,8 +72,9 @@ ImageDigest imageDigest(const QString &image)
     return {word, QString()};
 }
 
-// The checksum step on the copy. True when the test was skipped or the digest matched.
-bool checksumMatches(const Request &request, const ImageCopy &copy, const Reporter &reporter)
+// The checksum step on the copy. True when the test was skipped or the digest matched; a match
+// is noted in `result`.
+bool checksumMatches(const Request &request, const ImageCopy &copy, const Reporter &reporter, Result &result)
 {
     bool matched = false;
     const bool clean = AccessoryFunctions::trying(QStringLiteral("Сверка хэша образа"), true, nullptr, true, [&] {
@@ -101,7 +102,7 @@ bool checksumMatches(const Request &request, const ImageCopy &copy, const Report
             VLOG_ERROR(QStringLiteral("ОШИБКА! Сверка хэша образа: хэш образа ") + image.digest +
                        QStringLiteral(" не совпадает с эталоном ") + reference);
         } else {
-            MainData::Updates::hashsum = true;
+            result.checksumMatched = true;
             reporter.stepStatus(Step::Checksum, QStringLiteral("fine"));
             matched = true;
         }
@@ -129,8 +130,9 @@ void writeLogHeader(const QString &updateLog)
 }
 
 // Everything after the checksum step: the mount of the copy, then the repository block. True
-// when the copy is still mounted on /media/cdrom at the end (a step after the mount failed).
-bool installFromImage(const Request &request, const ImageCopy &copy, const Reporter &reporter)
+// when the copy is still mounted on /media/cdrom at the end (a step after the mount failed). The
+// image's hand-over to apt-cdrom is noted in `result`.
+bool installFromImage(const Request &request, const ImageCopy &copy, const Reporter &reporter, Result &result)
 {
     const QString folder = QString::fromStdString(OSRelease::localAppDistribPath);
     const QString updateLog = folder + QStringLiteral("Update.log");
@@ -153,7 +155,7 @@ bool installFromImage(const Request &request, const ImageCopy &copy, const Repor
             const QString added = run(QStringLiteral("apt-cdrom"), {QStringLiteral("-m"), QStringLiteral("add")}, cdrom).output;
             if (!added.isEmpty())
                 VLOG_INFO(QStringLiteral("bash: \"apt-cdrom -m add\" executed with current output: ") + added);
-            MainData::Updates::apt_cdrom = true;
+            result.imageAdded = true;
 
             writeLogHeader(updateLog);
             bash(QStringLiteral("apt-get update | tee -a ") + updateLog + QLatin1Char(';'));
@@ -213,12 +215,13 @@ QString updateLogStamp(std::chrono::system_clock::time_point when)
     return stamp;
 }
 
-End Updating(const Request &request, const Reporter &reporter)
+Result Updating(const Request &request, const Reporter &reporter)
 {
+    Result result;
     const auto stop = [&](const QString &console, const QString &panel) {
         consoleLine(console);
         reporter.failure(panel);
-        return End::Stopped;
+        return result;
     };
     if (!installationDiscInserted())
         return stop(QStringLiteral("Диск Астра не вставлен"), QStringLiteral("Вставьте диск Astra Linux"));
@@ -242,16 +245,17 @@ End Updating(const Request &request, const Reporter &reporter)
                   .arg(request.image, copy->path())
                   .arg(copy->size()));
 
-    if (!checksumMatches(request, *copy, reporter)) {
+    if (!checksumMatches(request, *copy, reporter, result)) {
         reporter.stepStatus(Step::Checksum, QStringLiteral("failure"));
         reporter.failure(QStringLiteral("Хэш-сумма образа обновлений не совпадает с эталоном\n"));
-        return End::Stopped;
+        return result;
     }
 
-    if (installFromImage(request, *copy, reporter))
+    if (installFromImage(request, *copy, reporter, result))
         AccessoryFunctions::trying(QStringLiteral("Размонтирование копии образа обновлений"), false,
                                    [] { bash(QStringLiteral("umount ") + mountPoint, true); });
-    return End::Finished;
+    result.end = End::Finished;
+    return result;
 }
 
 } // namespace update

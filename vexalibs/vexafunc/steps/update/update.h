@@ -3,8 +3,9 @@
 // private copy of the image (ImageCopy), compares the copy's checksum with the reference, mounts
 // the copy, registers it with apt-cdrom and runs the upgrade and the repair of dependencies in
 // two terminal windows, appending the package tools' output to "Update.log" in the install
-// folder. It touches no window: what the window shows comes through the reporter's callbacks,
-// called in the thread that runs the procedure.
+// folder. It touches no window and nothing shared: what the window shows comes through the
+// reporter's callbacks, called in the thread that runs the procedure, and what the run found comes
+// back in its result.
 #include <QString>
 
 #include <chrono>
@@ -20,6 +21,14 @@ enum class Step { Checksum, Mount, Upgrade };
 // that does not match or cannot be taken), or gone on to its end, whatever the mount and upgrade
 // steps did (their marks tell).
 enum class End { Stopped, Finished };
+
+// How a run ended and what it found, for the process-wide flags of MainData::Updates that the
+// window sets from it.
+struct Result {
+    End end = End::Stopped;
+    bool checksumMatched = false; // the image's checksum equals the reference (Updates::hashsum)
+    bool imageAdded = false;      // the image was handed to apt-cdrom (Updates::apt_cdrom)
+};
 
 // What one run works on, taken when "Запуск" is pressed.
 struct Request {
@@ -41,7 +50,7 @@ struct Reporter {
 
 // One update run. Errors of the steps are logged and shown as marks; an error outside them (the
 // console or the log failing) leaves the call.
-End Updating(const Request &request, const Reporter &reporter);
+Result Updating(const Request &request, const Reporter &reporter);
 
 // The name the image is registered under with apt-cdrom: group 1 of the first match of
 // "/(\d{6,8}\w\w\d{2}).*\." in "/" + the file name, else in the whole path, else

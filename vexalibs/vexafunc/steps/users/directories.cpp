@@ -30,7 +30,7 @@ namespace {
 const vexafunc::Action directories_creation_action(
     "ProcessingFunctions::directories_creation",
     QStringLiteral("Создание защищаемых папок по уровням и пользователям с мандатными метками и аудитом"),
-    [](const vexafunc::StepCall &call) { directories_creation(call.windowObject, call.frameline); });
+    [](const vexafunc::StepCall &call) { directories_creation(call.windowObject, call.frameline, call.values); });
 
 // New root and level folders keep the building mode (root:root) until the tree is complete.
 constexpr mode_t kBuildingMode = 01700;
@@ -189,15 +189,14 @@ int topLevel(const UserTableSnapshot &table)
 void checkInputs(const UserTableSnapshot &table)
 {
     vexafunc::users::checkPrivilegedUser();
-    const QString &root = MainData::secretDocsPath;
+    const QString &root = table.treeRoot();
     if (!QFileInfo(root).isAbsolute() || root.contains(QLatin1Char('\n')))
         throw VexaError(QStringLiteral("ОШИБКА! Корень защищаемых папок должен быть абсолютным путем: \"%1\"")
                             .arg(root));
-    const QString names[] = {MainData::Parsec::macLvlZeroName, MainData::Parsec::macLvlOneName,
-                             MainData::Parsec::macLvlTwoName, MainData::Parsec::macLvlThreeName};
+    const UserTableSnapshot::LevelNames &names = table.levelNames();
     const int top = topLevel(table);
     for (int level = 0; level <= top; ++level)
-        vexafunc::users::checkLevelName(level, names[level]);
+        vexafunc::users::checkLevelName(level, names[std::size_t(level)]);
     vexafunc::users::checkTable(table);
     for (int row = 0; row < table.rowCount(); ++row) {
         if (table.text(row, 1).toInt() > top)
@@ -210,17 +209,19 @@ void checkInputs(const UserTableSnapshot &table)
 
 } // namespace
 
-void directories_creation(ActionWindow *windowObject, StepStatusLine *frameline)
+void directories_creation(ActionWindow *windowObject, StepStatusLine *frameline, vexafunc::RunValues *values)
 {
     vexafunc::vexawrapper(directories_creation_action, frameline, [&] {
+        vexafunc::RunValues own;
+        vexafunc::RunValues &run = values ? *values : own;
         if (!windowObject)
             throw VexaError(QStringLiteral("ОШИБКА! Не передано окно с таблицей пользователей"));
         const UserTableSnapshot table = windowObject->userTableSnapshot();
         checkInputs(table);
 
         vexafunc::consoleLine(QStringLiteral("Создание защищаемых директорий..."));
-        MainData::DataCollections::init_shared_folders();
-        QStringList &sharedFoldersCashe = MainData::DataCollections::sharedFolders;
+        run.sharedFolders = MainData::DataCollections::init_shared_folders(table.treeRoot(), table.levelNames());
+        QStringList &sharedFoldersCashe = *run.sharedFolders;
         const int top = topLevel(table);
         for (int i = top; i < 3 && !sharedFoldersCashe.isEmpty(); ++i)
             sharedFoldersCashe.removeLast();
@@ -242,16 +243,16 @@ void directories_creation(ActionWindow *windowObject, StepStatusLine *frameline)
         }
         vexafunc::consoleLine(QStringLiteral("Выполнено создание базовых дирекорий!"));
 
-        system_users_init();
-        PARAMS::userTableRowCount = table.rowCount();
-        const int rowCount = PARAMS::userTableRowCount;
+        const MainData::DataBase::UserLevels &existing = system_users_init(run);
+        run.userTableRowCount = table.rowCount();
+        const int rowCount = table.rowCount();
         for (int row = 0; row < rowCount; ++row) {
             const QString userName = table.text(row, 0);
             bool ok = false;
             int userLevel = table.text(row, 1).toInt(&ok) + 1;
             if (!ok)
                 throw VexaError(QStringLiteral("ОШИБКА! Уровень пользователя \"%1\" не является числом").arg(userName));
-            if (!MainData::DataBase::currentUsers.contains(userName))
+            if (!existing.contains(userName))
                 continue;
             for (; userLevel > 0; --userLevel)
                 userFolder(treeFolder(base, userLevel), userName);

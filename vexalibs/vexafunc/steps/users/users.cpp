@@ -40,7 +40,7 @@ const vexafunc::Action system_users_init_action(
 const vexafunc::Action users_creation_action(
     "ProcessingFunctions::users_creation",
     QStringLiteral("Создание пользователей ОС из таблицы стартового окна с их мандатными уровнями"),
-    [](const vexafunc::StepCall &call) { users_creation(call.windowObject, false, call.frameline); });
+    [](const vexafunc::StepCall &call) { users_creation(call.windowObject, false, call.frameline, call.values); });
 
 // Maximal level of one account from the release's level tool; nothing when it cannot be read.
 std::optional<int> User_level_mining(const QString &Username)
@@ -117,13 +117,16 @@ void setLevel(const QString &name, const QString &level)
 
 } // namespace
 
-const MainData::DataBase::UserLevels &system_users_init()
+namespace {
+
+// system_users_init on `users`.
+const MainData::DataBase::UserLevels &rebuildUsers(MainData::DataBase::UserLevels &users)
 {
-    vexafunc::vexawrapper(system_users_init_action, nullptr, [] {
-        AccessoryFunctions::trying(QStringLiteral("Инициализация текущих пользователей passwd"), false, [] {
+    vexafunc::vexawrapper(system_users_init_action, nullptr, [&users] {
+        AccessoryFunctions::trying(QStringLiteral("Инициализация текущих пользователей passwd"), false, [&users] {
             const QString path = QStringLiteral("/etc/passwd");
             const QByteArray passwd = vexafunc::readRegularFile(path, vexafunc::Access::ReadWrite);
-            MainData::DataBase::currentUsers = MainData::DataBase::UserLevels();
+            users = MainData::DataBase::UserLevels();
             // Each line is decoded on its own: a line that is not text ends the walk there.
             const QList<QByteArray> lines = passwd.split('\n');
             for (int number = 0; number < lines.size(); ++number) {
@@ -134,16 +137,32 @@ const MainData::DataBase::UserLevels &system_users_init()
                 if (!vexafunc::users::isTableAccountId(line->section(QLatin1Char(':'), 2, 2)))
                     continue;
                 const QString name = line->section(QLatin1Char(':'), 0, 0);
-                MainData::DataBase::currentUsers[name] = {User_level_mining(name)};
+                users[name] = {User_level_mining(name)};
             }
         });
     });
-    return MainData::DataBase::currentUsers;
+    return users;
 }
 
-void users_creation(ActionWindow *windowObject, bool ALD_status, StepStatusLine *frameline)
+} // namespace
+
+const MainData::DataBase::UserLevels &system_users_init(vexafunc::RunValues &values)
+{
+    values.usersRead = true;
+    return rebuildUsers(values.currentUsers);
+}
+
+const MainData::DataBase::UserLevels &system_users_init()
+{
+    return rebuildUsers(MainData::DataBase::currentUsers);
+}
+
+void users_creation(ActionWindow *windowObject, bool ALD_status, StepStatusLine *frameline,
+                    vexafunc::RunValues *values)
 {
     vexafunc::vexawrapper(users_creation_action, frameline, [&] {
+        vexafunc::RunValues own;
+        vexafunc::RunValues &run = values ? *values : own;
         if (!windowObject)
             throw VexaError(QStringLiteral("ОШИБКА! Не передано окно с таблицей пользователей"));
         const UserTableSnapshot table = windowObject->userTableSnapshot();
@@ -158,10 +177,10 @@ void users_creation(ActionWindow *windowObject, bool ALD_status, StepStatusLine 
             VLOG_INFO(QStringLiteral("Группа 'lpmac' успешно создана"));
         }
 
-        system_users_init();
+        const MainData::DataBase::UserLevels &existing = system_users_init(run);
 
-        PARAMS::userTableRowCount = table.rowCount();
-        const int rowCount = PARAMS::userTableRowCount;
+        run.userTableRowCount = table.rowCount();
+        const int rowCount = table.rowCount();
         if (ALD_status) {
             for (int row = 0; row < rowCount; ++row) {
                 table.text(row, 0);
@@ -172,7 +191,7 @@ void users_creation(ActionWindow *windowObject, bool ALD_status, StepStatusLine 
             for (int row = 0; row < rowCount; ++row) {
                 const QString name = table.text(row, 0);
                 const QString level = table.text(row, 1);
-                if (!MainData::DataBase::currentUsers.contains(name)) {
+                if (!existing.contains(name)) {
                     if (!password)
                         password = vexafunc::defaultPassword();
                     createAccount(name);
@@ -186,7 +205,7 @@ void users_creation(ActionWindow *windowObject, bool ALD_status, StepStatusLine 
             vexafunc::consoleLine(QStringLiteral("Создание пользователей: выполнено!"));
         }
 
-        system_users_init();
+        system_users_init(run);
     });
 }
 

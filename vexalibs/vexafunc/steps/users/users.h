@@ -7,6 +7,7 @@
 // Outside values (user names, paths) reach the commands only through vexafunc::shellQuote or an
 // argument list.
 #include "vexafunc/interfaces.h"
+#include "vexafunc/runvalues.h"
 
 #include "vexadata/maindata.h"
 
@@ -14,28 +15,32 @@
 
 namespace ProcessingFunctions {
 
-// Rebuilds MainData::DataBase::currentUsers from /etc/passwd (the lines whose user id field is
-// 1001 to 2999, four digits) with each account's maximal level read by ParseCom::usermac, and
-// returns that shared mapping. Failures are logged by its guarded blocks; the mapping as it then
-// stands is returned (unchanged when /etc/passwd cannot be opened; a line that is not UTF-8 ends
-// the walk, the entries of the lines before it stay).
-// Writes the process-wide MainData::DataBase::currentUsers.
+// Rebuilds values.currentUsers from /etc/passwd (the lines whose user id field is 1001 to 2999,
+// four digits) with each account's maximal level read by ParseCom::usermac, sets
+// values.usersRead and returns the mapping. Failures are logged by its guarded blocks; the
+// mapping as it then stands is returned (unchanged when /etc/passwd cannot be opened; a line that
+// is not UTF-8 ends the walk, the entries of the lines before it stay). Touches nothing shared.
+const MainData::DataBase::UserLevels &system_users_init(vexafunc::RunValues &values);
+// The same on the process-wide MainData::DataBase::currentUsers, which it returns. GUI thread.
 const MainData::DataBase::UserLevels &system_users_init();
 
-// Step "Создание пользователей". Creates group lpmac when /etc/group lacks it, then for every row
-// of windowObject's table snapshot: an account that is not in currentUsers is created (groups,
-// the default password through chpasswd's standard input, audit flags); every account gets its
-// maximal level. The whole table is checked first (names as the start window checks them and not
-// beginning with "-", levels 0-3): a bad row ends the step before anything changes. With
-// ALD_status the rows are only read.
-// Writes the process-wide PARAMS::userTableRowCount.
-void users_creation(ActionWindow *windowObject, bool ALD_status = false,
-                    StepStatusLine *frameline = nullptr);
+// The steps below work on `values` (the run's values, see vexafunc::RunValues); without, on
+// values of their own that go with the call.
 
-// Step "Создание папок". Builds the protected tree under MainData::secretDocsPath: the root and
-// the level folders up to the table snapshot's maximal level (creation label), a folder per user of the
-// table from the user's level down to 0 (mode 770, user:root), then the labels and the tree's
-// audit flags; only then do the new root and level folders change from 1700 root:root to 1770
+// Step "Создание пользователей". Creates group lpmac when /etc/group lacks it, then for every row
+// of windowObject's table snapshot: an account that is not among the OS users read at the step's
+// start is created (groups, the default password through chpasswd's standard input, audit flags);
+// every account gets its maximal level. The whole table is checked first (names as the start
+// window checks them and not beginning with "-", levels 0-3): a bad row ends the step before
+// anything changes. With ALD_status the rows are only read. Reads the OS users at its start and
+// end and sets values->userTableRowCount.
+void users_creation(ActionWindow *windowObject, bool ALD_status = false,
+                    StepStatusLine *frameline = nullptr, vexafunc::RunValues *values = nullptr);
+
+// Step "Создание папок". Builds the protected tree under the table snapshot's tree root: the root
+// and the level folders (named by the snapshot's level names) up to its maximal level (creation
+// label), a folder per user of the table from the user's level down to 0 (mode 770, user:root),
+// then the labels and the tree's audit flags; only then do the new root and level folders change from 1700 root:root to 1770
 // root:users; last the administrator's group and audit flags. Folders are made and opened
 // relative to their opened parents without following links. An existing root or level folder is
 // taken only when owned by root with no write for others and group write only for "users" with
@@ -43,9 +48,10 @@ void users_creation(ActionWindow *windowObject, bool ALD_status = false,
 // 770; a link, a file or any other folder there ends the step. A path that no longer leads to
 // the opened folder is not labelled. Refuses, before anything changes, a root that is not
 // absolute, a level name that cannot be a folder name, a bad table row, and a system without an
-// account of user id 1000 (MainData::privilegedUserName empty).
-// Writes the process-wide MainData::DataCollections::sharedFolders and PARAMS::userTableRowCount.
-void directories_creation(ActionWindow *windowObject, StepStatusLine *frameline = nullptr);
+// account of user id 1000 (MainData::privilegedUserName empty). Reads the OS users and sets
+// values->sharedFolders and values->userTableRowCount.
+void directories_creation(ActionWindow *windowObject, StepStatusLine *frameline = nullptr,
+                          vexafunc::RunValues *values = nullptr);
 
 } // namespace ProcessingFunctions
 

@@ -28,7 +28,7 @@ namespace {
 const vexafunc::Action OS_config_getting_action(
     "UtilityFunctions::OS_config_getting",
     QStringLiteral("Снимок конфигурации для отчетов: копии файлов настроек, мандатные метки и уровни"),
-    [](const vexafunc::StepCall &call) { OS_config_getting(call.frameline); });
+    [](const vexafunc::StepCall &call) { OS_config_getting(call.windowObject, call.frameline); });
 
 const char *const kFiles[] = {
     "/etc/ald/ald.conf",
@@ -62,9 +62,11 @@ void makeReportFolder(const QString &path)
 
 } // namespace
 
-void OS_config_getting(StepStatusLine *frameline)
+void OS_config_getting(ActionWindow *windowObject, StepStatusLine *frameline)
 {
-    vexafunc::vexawrapper(OS_config_getting_action, frameline, [] {
+    vexafunc::vexawrapper(OS_config_getting_action, frameline, [windowObject] {
+        if (!windowObject)
+            throw VexaError(QStringLiteral("ОШИБКА! Не передано окно с таблицей пользователей"));
         const QRegularExpressionMatch first =
             QRegularExpression(QStringLiteral(".*[^\\n]")).match(commandOutput(QStringLiteral("hostname"), {}));
         const QString host = first.captured(0);
@@ -91,7 +93,7 @@ void OS_config_getting(StepStatusLine *frameline)
                                         QStringLiteral(" отсутствует!")});
         }
 
-        const QString &root = MainData::secretDocsPath;
+        const QString root = windowObject->userTableSnapshot().treeRoot();
         if (QFileInfo(root).isDir()) {
             vexafunc::users::checkOperand(root, QStringLiteral("pdp-ls"));
             const QString listing = commandOutput(QStringLiteral("pdp-ls"), {QStringLiteral("-lMR"), root});

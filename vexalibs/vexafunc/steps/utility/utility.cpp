@@ -30,7 +30,7 @@ const vexafunc::Action Marker_disabling_action(
 const vexafunc::Action Storages_prohibition_action(
     "UtilityFunctions::Storages_prohibition",
     QStringLiteral("Запрет монтирования неучтенных носителей: пользователи выводятся из групп fuse и floppy"),
-    [](const vexafunc::StepCall &call) { Storages_prohibition(call.frameline); });
+    [](const vexafunc::StepCall &call) { Storages_prohibition(call.frameline, call.values); });
 
 const vexafunc::Action Users_unlocking_action(
     "UtilityFunctions::Users_unlocking",
@@ -73,10 +73,11 @@ void Levelname_changing(StepStatusLine *frameline)
     });
 }
 
-void Storages_prohibition(StepStatusLine *frameline)
+void Storages_prohibition(StepStatusLine *frameline, vexafunc::RunValues *values)
 {
-    vexafunc::vexawrapper(Storages_prohibition_action, frameline, [] {
-        const MainData::DataBase::UserLevels users = ProcessingFunctions::system_users_init();
+    vexafunc::vexawrapper(Storages_prohibition_action, frameline, [values] {
+        vexafunc::RunValues own;
+        const MainData::DataBase::UserLevels &users = ProcessingFunctions::system_users_init(values ? *values : own);
         QStringList groups;
         if (OSRelease::release != 1.6)
             groups << QStringLiteral("fuse");
