@@ -48,6 +48,7 @@ enum class Job { Finish, Switch, RedBook, Update, Printers, Options, Rollback, L
 enum class Moment { SamePass, MidRun, Gap };
 
 const QList<Job> workerJobs = {Job::Finish, Job::Switch, Job::RedBook, Job::Update};
+const QList<Moment> moments = {Moment::SamePass, Moment::MidRun, Moment::Gap};
 const QList<Job> allJobs = {Job::Finish,  Job::Switch,   Job::RedBook, Job::Update, Job::Printers,
                             Job::Options, Job::Rollback, Job::Load,    Job::Delete, Job::Unlock};
 
@@ -60,6 +61,12 @@ const char *jobName(Job job)
     static const char *const names[] = {"finish run", "ЗПС", "Red-Book", "update", "printers",
                                         "options",    "Откатить", "L",  "delete", "unlock"};
     return names[int(job)];
+}
+
+const char *momentName(Moment moment)
+{
+    static const char *const names[] = {"same pass", "mid-run", "gap"};
+    return names[int(moment)];
 }
 
 const QString account = QStringLiteral("vexa_pair");
@@ -88,6 +95,38 @@ QString holdTool(Job job)
     default:
         return QString();
     }
+}
+
+// The ctest entry that runs the rows of A, the job that holds the gate, at this moment (PARTS in
+// CMakeLists.txt).
+QString partOf(Job a, Moment moment)
+{
+    static const char *const momentParts[] = {"samepass", "midrun", "gap"};
+    QString job;
+    switch (a) {
+    case Job::Finish:
+        job = QStringLiteral("finish");
+        break;
+    case Job::Switch:
+        job = QStringLiteral("switch");
+        break;
+    case Job::RedBook:
+        job = QStringLiteral("redbook");
+        break;
+    case Job::Update:
+        job = QStringLiteral("update");
+        break;
+    default:
+        return QString();
+    }
+    return job + QLatin1Char('_') + QLatin1String(momentParts[int(moment)]);
+}
+
+// The rows of A at this moment run in this entry (all rows when the whole test runs).
+bool inThisPart(Job a, Moment moment)
+{
+    const QString part = vexatest::testPart();
+    return part.isEmpty() || part == partOf(a, moment);
 }
 
 int calls(const QString &tool)
@@ -187,6 +226,11 @@ private:
 void TestGatePairs::initTestCase()
 {
     vexatest::requireSandbox();
+    QStringList parts;
+    for (Job a : workerJobs)
+        for (Moment moment : moments)
+            parts << partOf(a, moment);
+    vexatest::requireTestParts(parts);
     finishtest::setUp(1.6);
     ParseCom::initialise();
     OSRelease::localAppDistribPath = "/opt/VeXA/";
@@ -497,11 +541,10 @@ void TestGatePairs::pair_data()
     QTest::addColumn<Job>("b");
     QTest::addColumn<Moment>("moment");
     for (Job a : workerJobs)
-        for (Job b : allJobs) {
-            QTest::addRow("%s, %s, same pass", jobName(a), jobName(b)) << a << b << Moment::SamePass;
-            QTest::addRow("%s, %s, mid-run", jobName(a), jobName(b)) << a << b << Moment::MidRun;
-            QTest::addRow("%s, %s, gap", jobName(a), jobName(b)) << a << b << Moment::Gap;
-        }
+        for (Job b : allJobs)
+            for (Moment moment : moments)
+                if (inThisPart(a, moment))
+                    QTest::addRow("%s, %s, %s", jobName(a), jobName(b), momentName(moment)) << a << b << moment;
 }
 
 void TestGatePairs::pair()
@@ -632,6 +675,9 @@ void TestGatePairs::quitWhileAJobRuns_data()
     QTest::addColumn<Job>("a");
     QTest::addColumn<bool>("onFinish");   // "X" of the finish window, else of the start window
     for (Job a : workerJobs) {
+        // "X" is pressed while A waits mid-run: these rows go with A's mid-run pairs.
+        if (!inThisPart(a, Moment::MidRun))
+            continue;
         QTest::addRow("%s, X of the start window", jobName(a)) << a << false;
         QTest::addRow("%s, X of the finish window", jobName(a)) << a << true;
     }
@@ -641,6 +687,8 @@ void TestGatePairs::quitWhileAJobRuns_data()
 // the job runs to its end.
 void TestGatePairs::quitWhileAJobRuns()
 {
+    if (!QTest::currentDataTag())
+        QSKIP("this entry has none of these rows: they run with the mid-run pairs");
     QFETCH(Job, a);
     QFETCH(bool, onFinish);
     BaseWindowFrame *window = onFinish ? static_cast<BaseWindowFrame *>(finish()) : start();

@@ -1,4 +1,5 @@
-// Runs on the host: the guard refuses, the journal decoder, and the sandbox keeps the host clean.
+// Runs on the host: the guard refuses, the parts check, the journal decoder, and the sandbox keeps
+// the host clean.
 #include "support/sandbox.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +43,31 @@ private:
 
 QString sandboxScript() { return vexatest::sourceDir() + QStringLiteral("/sandbox/vexa-sandbox"); }
 
+// Runs `body` in a child process; true when it aborted. *err gets what it wrote to stderr.
+bool abortsInChild(const std::function<void()> &body, QByteArray *err)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    const pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::dup2(fds[1], STDERR_FILENO);
+        body();
+        _exit(0);
+    }
+    ::close(fds[1]);
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+        err->append(buf, int(n));
+    ::close(fds[0]);
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
+}
+
 } // namespace
 
 class SandboxGuard : public QObject
@@ -69,28 +96,50 @@ private slots:
 
     void requireSandboxAbortsOutside()
     {
-        int fds[2];
-        QCOMPARE(pipe(fds), 0);
-        const pid_t pid = fork();
-        QVERIFY(pid >= 0);
-        if (pid == 0) {
-            ::close(fds[0]);
-            ::dup2(fds[1], STDERR_FILENO);
-            ::unsetenv("VEXA_SANDBOX_TOKEN");
-            vexatest::requireSandbox();
-            _exit(0); // must not get here
-        }
-        ::close(fds[1]);
         QByteArray err;
-        char buf[512];
-        ssize_t n;
-        while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
-            err.append(buf, int(n));
-        ::close(fds[0]);
-        int status = 0;
-        QCOMPARE(waitpid(pid, &status, 0), pid);
-        QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT, err.constData());
+        QVERIFY2(abortsInChild([] {
+                     ::unsetenv("VEXA_SANDBOX_TOKEN");
+                     vexatest::requireSandbox();
+                 }, &err), err.constData());
         QVERIFY2(err.contains("refusing to run"), err.constData());
+    }
+
+    // A test split into ctest entries runs only when the entries are exactly its parts: a part
+    // without an entry would leave its rows unrun.
+    void requireTestParts_data()
+    {
+        QTest::addColumn<QByteArray>("part");
+        QTest::addColumn<QByteArray>("registered");
+        QTest::addColumn<QStringList>("parts");
+        QTest::addColumn<bool>("aborts");
+        const QStringList ab = {QStringLiteral("a"), QStringLiteral("b")};
+        QTest::newRow("whole test") << QByteArray() << QByteArray() << ab << false;
+        QTest::newRow("every part, in another order") << QByteArray("b") << QByteArray("b,a") << ab << false;
+        QTest::newRow("a part without an entry") << QByteArray("a") << QByteArray("a") << ab << true;
+        QTest::newRow("an entry the test does not know") << QByteArray("a") << QByteArray("a,b,c") << ab << true;
+        QTest::newRow("a part twice, one missing") << QByteArray("a") << QByteArray("a,a") << ab << true;
+        QTest::newRow("this entry not registered") << QByteArray("c") << QByteArray("a,b") << ab << true;
+    }
+    void requireTestParts()
+    {
+        QFETCH(QByteArray, part);
+        QFETCH(QByteArray, registered);
+        QFETCH(QStringList, parts);
+        QFETCH(bool, aborts);
+        QByteArray err;
+        const bool aborted = abortsInChild([&] {
+            if (part.isEmpty()) {
+                ::unsetenv("VEXA_TEST_PART");
+                ::unsetenv("VEXA_TEST_PARTS");
+            } else {
+                ::setenv("VEXA_TEST_PART", part.constData(), 1);
+                ::setenv("VEXA_TEST_PARTS", registered.constData(), 1);
+            }
+            vexatest::requireTestParts(parts);
+        }, &err);
+        QVERIFY2(aborted == aborts, err.constData());
+        if (aborts)
+            QVERIFY2(err.contains("divides its rows among"), err.constData());
     }
 
     // The decoder reads back what bash's printf '%q ' wrote, in either locale.

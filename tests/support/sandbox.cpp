@@ -170,6 +170,27 @@ void requireTestLocale()
     }
 }
 
+QString testPart() { return qEnvironmentVariable("VEXA_TEST_PART"); }
+
+void requireTestParts(const QStringList &parts)
+{
+    if (testPart().isEmpty())
+        return;
+    QStringList registered = qEnvironmentVariable("VEXA_TEST_PARTS").split(QLatin1Char(','));
+    QStringList wanted = parts;
+    registered.sort();
+    wanted.sort();
+    if (registered != wanted || !wanted.contains(testPart())) {
+        std::fprintf(stderr, "parts: this run is part \"%s\" of \"%s\", but the test divides its rows among "
+                             "\"%s\" (the PARTS of its vexa_add_test)\n",
+                     testPart().toLocal8Bit().constData(),
+                     registered.join(QLatin1Char(',')).toLocal8Bit().constData(),
+                     wanted.join(QLatin1Char(',')).toLocal8Bit().constData());
+        std::fflush(stderr);
+        std::abort();
+    }
+}
+
 QString journalPath() { return QLatin1String(kJournal); }
 
 QStringList journalLines()

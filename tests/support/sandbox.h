@@ -37,6 +37,18 @@ QString sourceDir();
 // prove nothing). Does nothing in the other runs. Call it in initTestCase.
 void requireTestLocale();
 
+// --- Parts ----------------------------------------------------------------------------------
+// A test registered with PARTS (vexa_add_test) runs as several ctest entries, one per part, each
+// with VEXA_TEST_PART naming its part and VEXA_TEST_PARTS listing every part (comma-separated).
+
+// The part this run covers; empty when the whole test runs (started by hand).
+QString testPart();
+
+// Checks that the registered parts are exactly `parts`, the ones the test divides its rows
+// among, so that every row runs in exactly one entry; prints both and aborts the process
+// otherwise. Does nothing when the whole test runs. Call it in initTestCase.
+void requireTestParts(const QStringList &parts);
+
 // --- Stand-in journal -----------------------------------------------------------------------
 // Every stand-in appends one line per call: the tool name, then each argument, each word
 // quoted as bash's printf '%q' does and followed by one blank.
