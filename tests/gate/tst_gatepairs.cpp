@@ -155,13 +155,17 @@ bool veiled(const BaseWindowFrame *window)
     return window->Frame_veil && window->Frame_veil->isVisible();
 }
 
+// Set while A and B start in one event pass: QTest's mouse click handles the pending events
+// after it (a worker's first reports among them), which would end that pass.
+bool oneEventPass = false;
+
 // A click on the button as the administrator makes it. Where the pointer cannot reach it (its
-// window veiled or hidden, or a menu open elsewhere) the button is clicked as its keyboard
-// shortcut would: the same signal, the same handler.
+// window veiled or hidden, or a menu open elsewhere), or within one event pass, the button is
+// clicked as its keyboard shortcut would: the same signal, the same handler.
 void press(QAbstractButton *button)
 {
     const auto *window = qobject_cast<const BaseWindowFrame *>(button->window());
-    if (!button->isVisible() || QApplication::activePopupWidget() || (window && veiled(window)))
+    if (oneEventPass || !button->isVisible() || QApplication::activePopupWidget() || (window && veiled(window)))
         button->click();
     else
         QTest::mouseClick(button, Qt::LeftButton);
@@ -585,7 +589,9 @@ void TestGatePairs::pair()
         bool inGap = false;
         switch (moment) {
         case Moment::SamePass:
+            oneEventPass = true;
             startJob(b, startA);
+            oneEventPass = false;
             break;
         case Moment::MidRun:
             startA();
