@@ -157,13 +157,17 @@ bool veiled(const BaseWindowFrame *window)
     return window->Frame_veil && window->Frame_veil->isVisible();
 }
 
+// Set while A and B start in one event pass: QTest's mouse click handles the pending events
+// after it (a worker's first reports among them), which would end that pass.
+bool oneEventPass = false;
+
 // A click on the button as the administrator makes it. Where the pointer cannot reach it (its
-// window veiled or hidden, or a menu open elsewhere) the button is clicked as its keyboard
-// shortcut would: the same signal, the same handler.
+// window veiled or hidden, or a menu open elsewhere), or within one event pass, the button is
+// clicked as its keyboard shortcut would: the same signal, the same handler.
 void press(QAbstractButton *button)
 {
     const auto *window = qobject_cast<const BaseWindowFrame *>(button->window());
-    if (!button->isVisible() || QApplication::activePopupWidget() || (window && veiled(window)))
+    if (oneEventPass || !button->isVisible() || QApplication::activePopupWidget() || (window && veiled(window)))
         button->click();
     else
         QTest::mouseClick(button, Qt::LeftButton);
@@ -589,7 +593,9 @@ void TestGatePairs::pair()
         bool inGap = false;
         switch (moment) {
         case Moment::SamePass:
+            oneEventPass = true;
             startJob(b, startA);
+            oneEventPass = false;
             break;
         case Moment::MidRun:
             startA();
@@ -691,6 +697,8 @@ void TestGatePairs::quitWhileAJobRuns_data()
 // the job runs to its end.
 void TestGatePairs::quitWhileAJobRuns()
 {
+    if (!QTest::currentDataTag())
+        QSKIP("this entry has none of these rows: they run with the mid-run pairs");
     QFETCH(Job, a);
     QFETCH(bool, onFinish);
     BaseWindowFrame *window = onFinish ? static_cast<BaseWindowFrame *>(finish()) : start();
