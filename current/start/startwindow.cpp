@@ -21,7 +21,6 @@
 #include <QStyle>
 #include <QTableWidget>
 
-#include <atomic>
 
 using vexaframe::guarded;
 
@@ -140,17 +139,14 @@ WarnSubwindow *StartWindow::panel() const
 
 UserTableSnapshot StartWindow::snapshotUserTable()
 {
-    auto snapshot = std::make_shared<const UserTableSnapshot>(startwindow::tableCells(User_table).rows(),
-                                                              MainData::settedMaxMacLvl, MainData::secretDocsPath,
-                                                              MainData::Parsec::levelNames());
-    std::atomic_store(&m_snapshot, snapshot);
-    return *snapshot;
+    m_snapshot = UserTableSnapshot(startwindow::tableCells(User_table).rows(), MainData::settedMaxMacLvl,
+                                   MainData::secretDocsPath, MainData::Parsec::levelNames());
+    return m_snapshot;
 }
 
 UserTableSnapshot StartWindow::userTableSnapshot() const
 {
-    const std::shared_ptr<const UserTableSnapshot> snapshot = std::atomic_load(&m_snapshot);
-    return snapshot ? *snapshot : UserTableSnapshot();
+    return m_snapshot;
 }
 
 void StartWindow::StartWindow_Rollbacking(bool successfull)

@@ -85,8 +85,7 @@ public:
     // (MainData::secretDocsPath) and the level names, keeps the copy for userTableSnapshot() and
     // returns it. GUI thread; called right before a run.
     UserTableSnapshot snapshotUserTable();
-    // The copy kept by the last snapshotUserTable() (empty before); touches no widget, so any
-    // thread may call it.
+    // The copy kept by the last snapshotUserTable() (empty before). GUI thread.
     UserTableSnapshot userTableSnapshot() const override;
     // Forwards the end of a rollback to the window's panel.
     void StartWindow_Rollbacking(bool successfull) override;
@@ -188,5 +187,5 @@ private:
     void buildDirectoryBlock();
     void buildOptionsBlock();
 
-    std::shared_ptr<const UserTableSnapshot> m_snapshot;
+    UserTableSnapshot m_snapshot;
 };

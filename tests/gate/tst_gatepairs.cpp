@@ -745,6 +745,8 @@ void TestGatePairs::closeRequestKeepsTheJobsDialog_data()
 // "ОК" brings the dialog back, and the job's own end reaches the panel. Then "X" quits.
 void TestGatePairs::closeRequestKeepsTheJobsDialog()
 {
+    if (!QTest::currentDataTag())
+        QSKIP("this entry has none of these rows: they run with the mid-run pairs");
     QFETCH(Job, a);
     QFETCH(QString, held);
     BaseWindowFrame *window = a == Job::Finish ? static_cast<BaseWindowFrame *>(finish()) : start();
