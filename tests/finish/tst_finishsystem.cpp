@@ -104,6 +104,7 @@ void TestFinishSystem::everyStepThroughTheWindows()
     QCOMPARE(ticked.size(), m_release == 1.6 ? 13 : 12);
     QSignalSpy bar(panelOf(finish)->progressBar(), &QProgressBar::valueChanged);
     log().mark();
+    MainData::RedBook::grub = false;
 
     QVERIFY(runToCompletion(finish));
 
@@ -147,6 +148,8 @@ void TestFinishSystem::everyStepThroughTheWindows()
     QVERIFY(QFileInfo("/home/secret").isDir());
     QVERIFY(vexatest::readTextFile("/etc/parsec/swap_wiper.conf").contains("ENABLED=Y"));
     QVERIFY(QFileInfo::exists("/etc/default/grub.VeXAbackup"));
+    // The operation settings' boot-menu timeout counts for the Red-Book indicator.
+    QVERIFY(MainData::RedBook::grub);
     QVERIFY(!vexatest::readFile("/var/lib/vexa-sandbox/afick/database").isEmpty());
     QCOMPARE(vexatest::readFile("/parsecfs/nochmodx"), QByteArray("1\n"));
     // The report folder, named after the host, in the install folder.
