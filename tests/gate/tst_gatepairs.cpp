@@ -209,6 +209,10 @@ private:
     // Starts the job as the administrator does; `first` runs right before, in the same event pass
     // (the delete: see there).
     void startJob(Job job, const std::function<void()> &first = {});
+    // From a clean state (panels of A and `window` dismissed, A prepared): starts A and waits until
+    // its worker waits in `held` and what it reported before has been handled. effectBefore: what
+    // A changes, read before the start.
+    void startHeld(Job a, BaseWindowFrame *window, const QString &held, QString *effectBefore);
     BaseWindowFrame *windowOf(Job job) const;
     QString refusal(Job job) const;
     // The job's worker now (none for a job of the GUI thread).
@@ -680,6 +684,19 @@ void TestGatePairs::pair()
     }
 }
 
+void TestGatePairs::startHeld(Job a, BaseWindowFrame *window, const QString &held, QString *effectBefore)
+{
+    vexatest::resetStandins();
+    dismiss(windowOf(a));
+    dismiss(window);
+    prepare(a);
+    *effectBefore = effect(a);
+    vexatest::holdStandin(held);
+    startJob(a);
+    QVERIFY(QTest::qWaitFor([&] { return calls(held) == 1; }, 30000));
+    QCoreApplication::processEvents();
+}
+
 void TestGatePairs::quitWhileAJobRuns_data()
 {
     QTest::addColumn<Job>("a");
@@ -702,17 +719,12 @@ void TestGatePairs::quitWhileAJobRuns()
     QFETCH(Job, a);
     QFETCH(bool, onFinish);
     BaseWindowFrame *window = onFinish ? static_cast<BaseWindowFrame *>(finish()) : start();
-    vexatest::resetStandins();
-    dismiss(windowOf(a));
-    dismiss(window);
-    prepare(a);
-    const QString held = holdTool(a);
-    const QString effectBefore = effect(a);
     const bool visible = window->isVisible();
-    vexatest::holdStandin(held);
-    startJob(a);
-    QVERIFY(QTest::qWaitFor([&] { return calls(held) == 1; }, 30000));
-    QCoreApplication::processEvents();
+    const QString held = holdTool(a);
+    QString effectBefore;
+    startHeld(a, window, held, &effectBefore);
+    if (QTest::currentTestFailed())
+        return;
     finishtest::log().mark();
 
     press(window->Button_Close_app);
@@ -751,15 +763,10 @@ void TestGatePairs::closeRequestKeepsTheJobsDialog()
     QFETCH(QString, held);
     BaseWindowFrame *window = a == Job::Finish ? static_cast<BaseWindowFrame *>(finish()) : start();
     auto *panel = qobject_cast<WarnSubwindow *>(window->Warn_subwindow);
-    vexatest::resetStandins();
-    dismiss(windowOf(a));
-    dismiss(window);
-    prepare(a);
-    const QString effectBefore = effect(a);
-    vexatest::holdStandin(held);
-    startJob(a);
-    QVERIFY(QTest::qWaitFor([&] { return calls(held) == 1; }, 30000));
-    QCoreApplication::processEvents();
+    QString effectBefore;
+    startHeld(a, window, held, &effectBefore);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(window->isVisible());
     const QString running = shown(window);
     QVERIFY(running != QStringLiteral("hidden"));
