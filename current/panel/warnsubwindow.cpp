@@ -282,6 +282,9 @@ void WarnSubwindow::showBusy()
         showMessage(Threads::RunGate::busyMessage(), {m_owner});
         return;
     }
+    // A refusal already says it.
+    if (Lable_warn->text() == Threads::RunGate::busyMessage())
+        return;
     if (!m_covered) {
         Covered covered{Lable_warn->text(), {}};
         for (QWidget *button : {Button_confirm, Button_accept, Button_decline}) {

@@ -861,6 +861,9 @@ void TestPanel::busyOnItsOwnWindow()
     QCOMPARE(panel->Button_confirm->text(), QStringLiteral("ОК"));
     QVERIFY(m_options->Frame_veil->isVisible());
     QVERIFY(m_start->Frame_veil->isHidden());
+    // A second refusal adds nothing to the first one's: one "ОК" closes it.
+    panel->showBusy();
+    QVERIFY(panel->Button_busy->isHidden());
     QTest::mouseClick(panel->Button_confirm, Qt::LeftButton);
     QVERIFY(!panel->isVisible());
     QVERIFY(m_options->Frame_veil->isHidden());
