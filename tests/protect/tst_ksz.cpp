@@ -45,7 +45,12 @@ const QString kLnDone = QStringLiteral("INFO Выполнено!: Symlinks restr
 const QString kGpmDone = QStringLiteral("INFO Выполнено!: GPM service stopped");
 
 enum GrubRun { OnStdout, ErrorOutput, EnglishDone, Warning, ExitStatus, RussianDoneExitStatus,
-               ToolMissing, GrubMissing };
+               ToolMissing, GrubMissing, CrLfFile };
+
+QByteArray withCrLf(QByteArray text)
+{
+    return text.replace("\n", "\r\n");
+}
 
 QStringList gpmCommands(bool installed)
 {
@@ -83,51 +88,66 @@ private slots:
         QTest::addColumn<QByteArray>("expected");
         QTest::addColumn<bool>("newgrubLink"); // "newgrub" a link to another file before the step
         QTest::addColumn<QString>("timeout");  // what the shell reads from the file afterwards
+        QTest::addColumn<QString>("why");      // logged when the file does not read 0; empty: success
 
         const QString zero = QStringLiteral("0");
         const QString unset;
-        QTest::newRow("timeout set to 0") << kGrubFile << kGrubTuned << false << zero;
-        QTest::newRow("newgrub a link to another file") << kGrubFile << kGrubTuned << true << zero;
-        // The shell takes the CR for part of the value.
-        QTest::newRow("CR LF lines stay CR LF")
-            << QByteArray("GRUB_DEFAULT=0\r\nGRUB_TIMEOUT=5\r\nGRUB_CMDLINE_LINUX=\"\"\n")
-            << QByteArray("GRUB_DEFAULT=0\r\nGRUB_TIMEOUT=0\r\nGRUB_CMDLINE_LINUX=\"\"\n") << false
-            << QStringLiteral("0\r");
-        QTest::newRow("GRUB_TIMEOUT_STYLE=hidden stays")
-            << QByteArray("GRUB_TIMEOUT=5\nGRUB_TIMEOUT_STYLE=hidden\n")
-            << QByteArray("GRUB_TIMEOUT=0\nGRUB_TIMEOUT_STYLE=hidden\n") << false << zero;
-        QTest::newRow("#GRUB_TIMEOUT=10 stays a comment")
-            << QByteArray("#GRUB_TIMEOUT=10\nGRUB_TIMEOUT=5\n") << QByteArray("#GRUB_TIMEOUT=10\nGRUB_TIMEOUT=0\n")
-            << false << zero;
-        QTest::newRow("only a commented timeout: no line added")
-            << QByteArray("GRUB_DEFAULT=0\n#GRUB_TIMEOUT=10\n") << QByteArray("GRUB_DEFAULT=0\n#GRUB_TIMEOUT=10\n")
-            << false << unset;
-        QTest::newRow("look-alike keys stay, indented assignment set")
-            << QByteArray("GRUB_TIMEOUT=5\n#GRUB_TIMEOUT_STYLE=hidden\nGRUB_HIDDEN_TIMEOUT=3\n"
-                          "GRUB_RECORDFAIL_TIMEOUT=30\n  GRUB_TIMEOUT=\"10\" # wait\n")
-            << QByteArray("GRUB_TIMEOUT=0\n#GRUB_TIMEOUT_STYLE=hidden\nGRUB_HIDDEN_TIMEOUT=3\n"
-                          "GRUB_RECORDFAIL_TIMEOUT=30\nGRUB_TIMEOUT=0\n")
-            << false << zero;
-        QTest::newRow("after export")
-            << QByteArray("GRUB_DEFAULT=0\nexport GRUB_TIMEOUT=5\n") << QByteArray("GRUB_DEFAULT=0\nGRUB_TIMEOUT=0\n")
-            << false << zero;
-        QTest::newRow("after blanks, export and blanks")
-            << QByteArray("if true; then\n\t export \t GRUB_TIMEOUT=\"5\" # menu\nfi\n")
-            << QByteArray("if true; then\nGRUB_TIMEOUT=0\nfi\n") << false << zero;
-        QTest::newRow("several assignments, the last one counts")
-            << QByteArray("GRUB_TIMEOUT=0\nGRUB_DEFAULT=0\nexport GRUB_TIMEOUT=5\n  GRUB_TIMEOUT='10'\n")
-            << QByteArray("GRUB_TIMEOUT=0\nGRUB_DEFAULT=0\nGRUB_TIMEOUT=0\nGRUB_TIMEOUT=0\n") << false << zero;
+        const QString none = QStringLiteral("в файле нет присваивания GRUB_TIMEOUT");
+        const auto row = [](const char *name, const QByteArray &input, const QByteArray &expected,
+                            const QString &timeout, const QString &why = QString()) {
+            QTest::newRow(name) << input << expected << false << timeout << why;
+        };
+        row("timeout set to 0", kGrubFile, kGrubTuned, zero);
+        QTest::newRow("newgrub a link to another file") << kGrubFile << kGrubTuned << true << zero << QString();
+        // The shell takes the CR for part of the value: the line end stays, the step fails.
+        row("CR LF lines stay CR LF", "GRUB_DEFAULT=0\r\nGRUB_TIMEOUT=5\r\nGRUB_CMDLINE_LINUX=\"\"\n",
+            "GRUB_DEFAULT=0\r\nGRUB_TIMEOUT=0\r\nGRUB_CMDLINE_LINUX=\"\"\n", QStringLiteral("0\r"),
+            QStringLiteral("строка 2: sh читает GRUB_TIMEOUT как \"0\\r\" (конец строки CR LF)"));
+        row("GRUB_TIMEOUT_STYLE=hidden stays", "GRUB_TIMEOUT=5\nGRUB_TIMEOUT_STYLE=hidden\n",
+            "GRUB_TIMEOUT=0\nGRUB_TIMEOUT_STYLE=hidden\n", zero);
+        row("#GRUB_TIMEOUT=10 stays a comment", "#GRUB_TIMEOUT=10\nGRUB_TIMEOUT=5\n", "#GRUB_TIMEOUT=10\nGRUB_TIMEOUT=0\n",
+            zero);
+        row("only a commented timeout: no line added", "GRUB_DEFAULT=0\n#GRUB_TIMEOUT=10\n",
+            "GRUB_DEFAULT=0\n#GRUB_TIMEOUT=10\n", unset, none);
+        row("look-alike keys stay, indented assignment keeps its comment",
+            "GRUB_TIMEOUT=5\n#GRUB_TIMEOUT_STYLE=hidden\nGRUB_HIDDEN_TIMEOUT=3\nGRUB_RECORDFAIL_TIMEOUT=30\n"
+            "  GRUB_TIMEOUT=\"10\" # wait\n",
+            "GRUB_TIMEOUT=0\n#GRUB_TIMEOUT_STYLE=hidden\nGRUB_HIDDEN_TIMEOUT=3\nGRUB_RECORDFAIL_TIMEOUT=30\n"
+            "  GRUB_TIMEOUT=0 # wait\n",
+            zero);
+        row("after export", "GRUB_DEFAULT=0\nexport GRUB_TIMEOUT=5\n", "GRUB_DEFAULT=0\nexport GRUB_TIMEOUT=0\n", zero);
+        row("several assignments, the last one counts",
+            "GRUB_TIMEOUT=0\nGRUB_DEFAULT=0\nexport GRUB_TIMEOUT=5\n  GRUB_TIMEOUT='10'\n",
+            "GRUB_TIMEOUT=0\nGRUB_DEFAULT=0\nexport GRUB_TIMEOUT=0\n  GRUB_TIMEOUT=0\n", zero);
         const QByteArray exportLookAlikes = "export GRUB_TIMEOUT_STYLE=hidden\nexport GRUB_HIDDEN_TIMEOUT=3\n"
                                             "#export GRUB_TIMEOUT=7\nexportGRUB_TIMEOUT=1\necho export GRUB_TIMEOUT=2\n";
-        QTest::newRow("look-alikes of export stay")
-            << QByteArray(exportLookAlikes + "GRUB_TIMEOUT=5\n") << QByteArray(exportLookAlikes + "GRUB_TIMEOUT=0\n")
-            << false << zero;
-        QTest::newRow("no timeout line")
-            << QByteArray("GRUB_DEFAULT=0\n\n") << QByteArray("GRUB_DEFAULT=0\n\n") << false << unset;
-        QTest::newRow("no line break at the end")
-            << QByteArray("GRUB_DEFAULT=0\nGRUB_TIMEOUT=5") << QByteArray("GRUB_DEFAULT=0\nGRUB_TIMEOUT=0") << false
-            << zero;
-        QTest::newRow("empty") << QByteArray() << QByteArray() << false << unset;
+        row("look-alikes of export stay", exportLookAlikes + "GRUB_TIMEOUT=5\n", exportLookAlikes + "GRUB_TIMEOUT=0\n",
+            zero);
+        // Other settings on the line keep their values.
+        row("then another assignment after ;", "GRUB_TIMEOUT=5; GRUB_DEFAULT=2\n", "GRUB_TIMEOUT=0; GRUB_DEFAULT=2\n", zero);
+        row("then another assignment", "GRUB_TIMEOUT=5 GRUB_DEFAULT=3\n", "GRUB_TIMEOUT=0 GRUB_DEFAULT=3\n", zero);
+        row("exported with another", "export GRUB_TIMEOUT=5 GRUB_DEFAULT=2\n", "export GRUB_TIMEOUT=0 GRUB_DEFAULT=2\n",
+            zero);
+        row("read-only with another, after an assignment", "X=1 readonly GRUB_DEFAULT=2 GRUB_TIMEOUT=\"5\"\n",
+            "X=1 readonly GRUB_DEFAULT=2 GRUB_TIMEOUT=0\n", zero);
+        row("after ; on a line after a zero", "GRUB_TIMEOUT=0\nGRUB_TIMEOUT_STYLE=countdown; GRUB_TIMEOUT=3\n",
+            "GRUB_TIMEOUT=0\nGRUB_TIMEOUT_STYLE=countdown; GRUB_TIMEOUT=0\n", zero);
+        row("after another assignment on a line after a zero", "GRUB_TIMEOUT=0\nGRUB_DEFAULT=0 GRUB_TIMEOUT=5\n",
+            "GRUB_TIMEOUT=0\nGRUB_DEFAULT=0 GRUB_TIMEOUT=0\n", zero);
+        row("a value from an expansion", "GRUB_TIMEOUT=${DELAY} # wait\n", "GRUB_TIMEOUT=0 # wait\n", zero);
+        row("value over two lines", "GRUB_TIMEOUT=\"5\n\"\nGRUB_DEFAULT=0\n", "GRUB_TIMEOUT=0\nGRUB_DEFAULT=0\n", zero);
+        // What the reading does not follow is set where it is found and read as not 0.
+        row("inside a conditional", "if true; then\n\t export \t GRUB_TIMEOUT=\"5\" # menu\nfi\n",
+            "if true; then\n\t export \t GRUB_TIMEOUT=0 # menu\nfi\n", zero,
+            QStringLiteral("строка 2: GRUB_TIMEOUT присваивается в условной конструкции или списке команд"));
+        row("after a here-document", "cat >/dev/null <<EOF\nGRUB_TIMEOUT=5\nEOF\nGRUB_TIMEOUT=5\n",
+            "cat >/dev/null <<EOF\nGRUB_TIMEOUT=5\nEOF\nGRUB_TIMEOUT=5\n", QStringLiteral("5"),
+            QStringLiteral("строка 1: конструкция оболочки не разобрана (here-document), дальше файл не читается"));
+        row("set by eval", "GRUB_TIMEOUT=5\neval \"GRUB_TIMEOUT=7\"\n", "GRUB_TIMEOUT=0\neval \"GRUB_TIMEOUT=7\"\n",
+            QStringLiteral("7"), QStringLiteral("строка 2: конструкция оболочки не разобрана (\"eval\"), дальше файл не читается"));
+        row("no timeout line", "GRUB_DEFAULT=0\n\n", "GRUB_DEFAULT=0\n\n", unset, none);
+        row("no line break at the end", "GRUB_DEFAULT=0\nGRUB_TIMEOUT=5", "GRUB_DEFAULT=0\nGRUB_TIMEOUT=0", zero);
+        row("empty", QByteArray(), QByteArray(), unset, none);
     }
 
     void grub()
@@ -136,6 +156,7 @@ private slots:
         QFETCH(QByteArray, expected);
         QFETCH(bool, newgrubLink);
         QFETCH(QString, timeout);
+        QFETCH(QString, why);
         QVERIFY(putFile(kGrub, input, 0640));
         QCOMPARE(::chown(QFile::encodeName(kGrub).constData(), 0, 4), 0);
         const QString victim = QStringLiteral("/etc/vexa-test-victim");
@@ -145,8 +166,7 @@ private slots:
             QVERIFY(QFile::link(victim, kNewGrub));
         }
 
-        bool timeoutZero = false;
-        QVERIFY(SecurityFunctions::KSZ::GRUB_tuning(&timeoutZero));
+        QCOMPARE(SecurityFunctions::KSZ::GRUB_tuning(), why.isEmpty());
 
         if (newgrubLink) {
             QCOMPARE(vexatest::readFile(victim), victimContent);
@@ -162,21 +182,27 @@ private slots:
             QCOMPARE(int(meta(path).gid), 4);
         }
         QCOMPARE(journal(), QStringList{QStringLiteral("update-grub")});
-        // The flag says what update-grub read: no flag for a file that leaves grub's own timeout.
+        // Success only when update-grub read 0; the log says why not.
         QCOMPARE(functest::sourcedValue(kGrub, QStringLiteral("GRUB_TIMEOUT")), timeout);
-        QCOMPARE(timeoutZero, timeout == QLatin1String("0"));
-        QVERIFY(logHas(kGrubDone));
-        QVERIFY(logStartingWith(QStringLiteral("ERROR")).isEmpty());
+        if (why.isEmpty()) {
+            QCOMPARE(timeout, QStringLiteral("0"));
+            QVERIFY(logHas(kGrubDone));
+            QVERIFY(logStartingWith(QStringLiteral("ERROR")).isEmpty());
+        } else {
+            QVERIFY(!logHas(kGrubDone));
+            QVERIFY2(logHas(QStringLiteral("ERROR ОШИБКА!: GRUB_TIMEOUT changed: /etc/default/grub: ") + why),
+                     qPrintable(logLines().join('\n')));
+            QVERIFY(logHas(QStringLiteral("ERROR Module GRUB_tuning ошибка: ")));
+        }
         // update-grub read the new settings.
-        QCOMPARE(vexatest::readFile(kGrubCfg).contains("set timeout=0\n"), expected.contains("GRUB_TIMEOUT=0"));
+        QCOMPARE(vexatest::readFile(kGrubCfg).contains("set timeout=0\n"), timeout == QLatin1String("0"));
     }
 
     // What update-grub gets when it sources the file: the shell must still parse it.
     void grubReaders_data()
     {
         QTest::addColumn<QByteArray>("input");
-        QTest::addColumn<QByteArray>("expected"); // empty: refused, the file stays as it was
-        QTest::addColumn<QString>("error");
+        QTest::addColumn<QByteArray>("expected");
 
         const QByteArray debian =
             "# If you change this file, run 'update-grub' afterwards to update\n"
@@ -201,45 +227,31 @@ private slots:
             "#GRUB_TERMINAL=console\n";
         QByteArray tuned = debian;
         tuned.replace("GRUB_TIMEOUT=5\n", "GRUB_TIMEOUT=0\n");
-        QTest::newRow("Debian 12's file") << debian << tuned << QString();
+        QTest::newRow("Debian 12's file") << debian << tuned;
         const QByteArray styleLines = "GRUB_TIMEOUT_STYLE=hidden\nGRUB_RECORDFAIL_TIMEOUT=$GRUB_TIMEOUT\n";
         QTest::newRow("style and record-fail timeout stay")
-            << QByteArray(debian + styleLines) << QByteArray(tuned + styleLines) << QString();
+            << QByteArray(debian + styleLines) << QByteArray(tuned + styleLines);
         // Lines that only read the key are not assignments: they stay as they are.
         const QByteArray oneLine = "if [ \"$GRUB_TIMEOUT\" -gt 3 ]; then GRUB_TIMEOUT_STYLE=menu; fi\n";
         QTest::newRow("conditional on one line stays")
-            << QByteArray(debian + oneLine) << QByteArray(tuned + oneLine) << QString();
+            << QByteArray(debian + oneLine) << QByteArray(tuned + oneLine);
         const QByteArray threeLines = "if [ \"$GRUB_TIMEOUT\" -gt 3 ]; then\n  GRUB_TIMEOUT_STYLE=menu\nfi\n";
         QTest::newRow("conditional over three lines stays")
-            << QByteArray(debian + threeLines) << QByteArray(tuned + threeLines) << QString();
+            << QByteArray(debian + threeLines) << QByteArray(tuned + threeLines);
         QByteArray twoLineValue = debian;
         twoLineValue.replace("GRUB_TIMEOUT=5\n", "GRUB_TIMEOUT=\"5\n\"\n");
-        QTest::newRow("value over two lines: refused")
-            << twoLineValue << QByteArray()
-            << QStringLiteral("ERROR Module GRUB_tuning ошибка: ОШИБКА! /etc/default/grub: новый текст не проходит "
-                              "проверку оболочки (sh -n): /bin/sh: 22: Syntax error: Unterminated quoted string; "
-                              "файл не изменен");
+        QTest::newRow("value over two lines") << twoLineValue << tuned;
     }
 
     void grubReaders()
     {
         QFETCH(QByteArray, input);
         QFETCH(QByteArray, expected);
-        QFETCH(QString, error);
         QVERIFY(putFile(kGrub, input, 0644));
         QCOMPARE(functest::shellSyntaxError(kGrub), QString());
 
-        const QStringList console = captureConsole([&] { QCOMPARE(SecurityFunctions::KSZ::GRUB_tuning(), error.isEmpty()); });
+        QVERIFY(SecurityFunctions::KSZ::GRUB_tuning());
 
-        if (!error.isEmpty()) {
-            QCOMPARE(vexatest::readFile(kGrub), input);
-            QVERIFY(!vexatest::fileExists(kNewGrub));
-            QVERIFY(journal().isEmpty());
-            QVERIFY(!MainData::RedBook::grub);
-            QVERIFY2(logHas(error), qPrintable(logLines().join('\n')));
-            QVERIFY(console.join('\n').contains(QStringLiteral("Syntax error: Unterminated quoted string")));
-            return;
-        }
         QCOMPARE(vexatest::readFile(kGrub), expected);
         QCOMPARE(functest::shellSyntaxError(kGrub), QString());
         QCOMPARE(functest::sourcedValue(kGrub, QStringLiteral("GRUB_TIMEOUT")), QStringLiteral("0"));
@@ -273,6 +285,9 @@ private slots:
             << int(ToolMissing) << false
             << QStringLiteral("команда \"update-grub\" завершилась с кодом 127: /bin/sh: 1: update-grub: not found\n");
         QTest::newRow("grub settings missing") << int(GrubMissing) << false << QString();
+        QTest::newRow("CR LF settings, exit 0")
+            << int(CrLfFile) << false
+            << QStringLiteral("/etc/default/grub: строка 3: sh читает GRUB_TIMEOUT как \"0\\r\" (конец строки CR LF)");
     }
 
     // The boot-timeout sub-action as update-grub ends: its log lines, the step's mark, the others run.
@@ -296,6 +311,8 @@ private slots:
             vexatest::setFailure(grubTool, QStringLiteral("warn:/usr/sbin/grub-probe: warning: unknown device"));
         if (run == GrubMissing)
             removeFile(kGrub);
+        if (run == CrLfFile)
+            QVERIFY(putFile(kGrub, withCrLf(kGrubFile)));
         std::unique_ptr<MissingTool> missing;
         if (run == ToolMissing)
             missing = std::make_unique<MissingTool>(grubTool);
@@ -338,8 +355,8 @@ private slots:
         QVERIFY(logHas(QStringLiteral("ERROR Module GRUB_tuning ошибка: ")));
         QVERIFY(console.contains(QStringLiteral("Module GRUB_tuning ошибка: ")));
         // The settings stay changed.
-        QCOMPARE(vexatest::readFile(kGrub), kGrubTuned);
-        QCOMPARE(vexatest::readFile(kGrubBackup), kGrubFile);
+        QCOMPARE(vexatest::readFile(kGrub), run == CrLfFile ? withCrLf(kGrubTuned) : kGrubTuned);
+        QCOMPARE(vexatest::readFile(kGrubBackup), run == CrLfFile ? withCrLf(kGrubFile) : kGrubFile);
     }
 
     void libraries()

@@ -1,8 +1,60 @@
-// The OS protection actions as the action library registers them.
+// The OS protection actions as the action library registers them, and the reading of
+// GRUB_TIMEOUT against dash.
+#include "../func/funcsupport.h"
+
 #include "vexafunc/library.h"
 #include "vexafunc/steps/protection/security.h"
 
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <random>
+
+namespace {
+
+// A line of a generated /etc/default/grub; "%v" stands for a value. `followed`: the reading
+// follows it, so it must agree with dash both ways; the others it may only read as not 0.
+// `assigns`: sh sets GRUB_TIMEOUT there for good.
+struct GrubLine {
+    const char *text;
+    bool followed;
+    bool assigns;
+};
+
+const GrubLine kGrubLines[] = {
+    {"GRUB_TIMEOUT=%v", true, true},
+    {"  export GRUB_TIMEOUT=%v", true, true},
+    {"GRUB_TIMEOUT=%v; GRUB_DEFAULT=2", true, true},
+    {"GRUB_TIMEOUT=%v GRUB_DEFAULT=3", true, true},
+    {"GRUB_DEFAULT=0 GRUB_TIMEOUT=%v", true, true},
+    {"GRUB_TIMEOUT_STYLE=countdown; GRUB_TIMEOUT=%v", true, true},
+    {"export GRUB_TIMEOUT=%v GRUB_DEFAULT=2", true, true},
+    {"X=1 export GRUB_DEFAULT GRUB_TIMEOUT=%v # menu", true, true},
+    {"\tGRUB_TIMEOUT=%v\t# wait", true, true},
+    {"GRUB_TIMEOUT=\\\n%v", true, true},
+    {"#GRUB_TIMEOUT=%v", true, false},
+    {"GRUB_TIMEOUT_STYLE=%v", true, false},
+    {"GRUB_TIMEOUT=%v true", true, false},
+    {"echo GRUB_TIMEOUT=%v >/dev/null 2>&1", true, false},
+    {"GRUB_DISTRIBUTOR=`echo Debian`", true, false},
+    {"GRUB_CMDLINE_LINUX=\"quiet; GRUB_TIMEOUT=%v\"", true, false},
+    {"GRUB_CMDLINE_LINUX='a\nGRUB_TIMEOUT=%v'", true, false},
+    {"GRUB_TIMEOUT=%v\r", true, false}, // sh reads the CR as part of the value
+    {"if true; then GRUB_TIMEOUT=%v; fi", false, false},
+    {"if false; then\n  GRUB_TIMEOUT=%v\nfi", false, false},
+    {"false && GRUB_TIMEOUT=%v", false, false},
+    {"GRUB_TIMEOUT=%v || :", false, false},
+    {"eval \"GRUB_TIMEOUT=%v\"", false, false},
+    {"GRUB_TIMEOUT=%v :", false, false},
+    {"GRUB_TIMEOUT=$((%v))", false, false},
+    {"GRUB_TIMEOUT=${X:-%v}", false, false},
+    {"cat >/dev/null <<EOF\nGRUB_TIMEOUT=%v\nEOF", false, false},
+    {"f() { GRUB_TIMEOUT=%v; }; f", false, false},
+};
+
+const char *const kGrubValues[] = {"0", "5", "\"0\"", "'0'", "\\0", "\"\"", "05", "\"0 \"", "'0'\"\"", "10"};
+
+} // namespace
 
 class ProtectLibraryTest : public QObject {
     Q_OBJECT
@@ -48,6 +100,54 @@ private slots:
         QCOMPARE(action->stepTitle().value_or(QString()), title);
         QCOMPARE(action->isStep(), step);
         QVERIFY(!action->description().isEmpty());
+    }
+
+    // Generated files read by grubTimeout and by dash sourcing them, before and after the
+    // rewrite: 0 for us is 0 for dash; for lines the reading follows, the two agree, and the
+    // rewrite of such a file that assigns the key reads 0 unless a CR ends the line.
+    void grubReadingAgreesWithDash()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("grub"));
+        std::mt19937 random(20261213);
+        const auto pick = [&](int size) { return int(std::uniform_int_distribution<int>(0, size - 1)(random)); };
+        const auto dashReadsZero = [&](const QByteArray &content) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size() &&
+                   (file.close(), functest::sourcedValue(path, QStringLiteral("GRUB_TIMEOUT")) == QLatin1String("0"));
+        };
+        for (int round = 0; round < 400; ++round) {
+            QByteArray content;
+            bool followed = true;
+            bool assigns = false;
+            bool cr = false;
+            const int lines = 1 + pick(4);
+            for (int l = 0; l < lines; ++l) {
+                const GrubLine &line = kGrubLines[pick(int(std::size(kGrubLines)))];
+                content += QByteArray(line.text).replace("%v", kGrubValues[pick(int(std::size(kGrubValues)))]);
+                if (l + 1 < lines || pick(2))
+                    content += '\n';
+                followed = followed && line.followed;
+                // The last assignment decides; a CR line read after it leaves the CR in place.
+                if (line.assigns)
+                    cr = false;
+                cr = cr || QByteArray(line.text).endsWith('\r');
+                assigns = assigns || line.assigns;
+            }
+            const QByteArray rewritten = vexafunc::withGrubTimeoutZero(QString::fromUtf8(content)).toUtf8();
+            for (const QByteArray &file : {content, rewritten}) {
+                const vexafunc::GrubTimeout ours = vexafunc::grubTimeout(file);
+                const bool dash = dashReadsZero(file);
+                const QByteArray shown = "\n--- file ---\n" + file + "\n--- reason: " + ours.reason.toUtf8();
+                QVERIFY2(!ours.zero || dash, shown.constData());
+                if (followed)
+                    QVERIFY2(ours.zero == dash, shown.constData());
+                QCOMPARE(ours.reason.isEmpty(), ours.zero);
+            }
+            if (followed && assigns && !cr)
+                QVERIFY2(vexafunc::grubTimeout(rewritten).zero, rewritten.constData());
+        }
     }
 };
 

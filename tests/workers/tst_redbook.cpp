@@ -192,29 +192,40 @@ void TestRedBook::grub_data()
 {
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QByteArray>("after");
-    QTest::addColumn<bool>("zero"); // the shell reads GRUB_TIMEOUT 0 from `after`
+    QTest::addColumn<QString>("why"); // why the shell does not read GRUB_TIMEOUT 0 from `after`; empty: it does
 
     QTest::newRow("value 5") << QByteArray("GRUB_DEFAULT=0\nGRUB_TIMEOUT=5\nGRUB_CMDLINE_LINUX=\"quiet\"\n")
-                             << QByteArray("GRUB_DEFAULT=0\nGRUB_TIMEOUT=0\nGRUB_CMDLINE_LINUX=\"quiet\"\n") << true;
+                             << QByteArray("GRUB_DEFAULT=0\nGRUB_TIMEOUT=0\nGRUB_CMDLINE_LINUX=\"quiet\"\n") << QString();
     QTest::newRow("comment and look-alike key")
         << QByteArray("#GRUB_TIMEOUT=3\nGRUB_TIMEOUT_STYLE=hidden\nGRUB_TIMEOUT=5\n")
-        << QByteArray("#GRUB_TIMEOUT=3\nGRUB_TIMEOUT_STYLE=hidden\nGRUB_TIMEOUT=0\n") << true;
+        << QByteArray("#GRUB_TIMEOUT=3\nGRUB_TIMEOUT_STYLE=hidden\nGRUB_TIMEOUT=0\n") << QString();
     QTest::newRow("CR LF, no final line break")
-        << QByteArray("GRUB_DEFAULT=0\r\nGRUB_TIMEOUT=5") << QByteArray("GRUB_DEFAULT=0\r\nGRUB_TIMEOUT=0") << true;
-    QTest::newRow("after export") << QByteArray("export GRUB_TIMEOUT=5\n") << QByteArray("GRUB_TIMEOUT=0\n") << true;
+        << QByteArray("GRUB_DEFAULT=0\r\nGRUB_TIMEOUT=5") << QByteArray("GRUB_DEFAULT=0\r\nGRUB_TIMEOUT=0") << QString();
+    QTest::newRow("CR LF after the value")
+        << QByteArray("GRUB_TIMEOUT=5\r\nGRUB_DEFAULT=0\r\n") << QByteArray("GRUB_TIMEOUT=0\r\nGRUB_DEFAULT=0\r\n")
+        << QStringLiteral("строка 1: sh читает GRUB_TIMEOUT как \"0\\r\" (конец строки CR LF)");
+    QTest::newRow("after export") << QByteArray("export GRUB_TIMEOUT=5\n") << QByteArray("export GRUB_TIMEOUT=0\n")
+                                  << QString();
     QTest::newRow("zero, then an indented export of 5")
-        << QByteArray("GRUB_TIMEOUT=0\n  export  GRUB_TIMEOUT=5\n") << QByteArray("GRUB_TIMEOUT=0\nGRUB_TIMEOUT=0\n")
-        << true;
-    QTest::newRow("no timeout line") << QByteArray("GRUB_DEFAULT=0\n") << QByteArray("GRUB_DEFAULT=0\n") << false;
+        << QByteArray("GRUB_TIMEOUT=0\n  export  GRUB_TIMEOUT=5\n") << QByteArray("GRUB_TIMEOUT=0\n  export  GRUB_TIMEOUT=0\n")
+        << QString();
+    QTest::newRow("other settings on the line stay")
+        << QByteArray("GRUB_TIMEOUT=5; GRUB_DEFAULT=2\nexport GRUB_TIMEOUT=5 GRUB_DEFAULT=2\nGRUB_DEFAULT=0 GRUB_TIMEOUT=5 # menu\n")
+        << QByteArray("GRUB_TIMEOUT=0; GRUB_DEFAULT=2\nexport GRUB_TIMEOUT=0 GRUB_DEFAULT=2\nGRUB_DEFAULT=0 GRUB_TIMEOUT=0 # menu\n")
+        << QString();
+    QTest::newRow("no timeout line") << QByteArray("GRUB_DEFAULT=0\n") << QByteArray("GRUB_DEFAULT=0\n")
+                                     << QStringLiteral("в файле нет присваивания GRUB_TIMEOUT");
     QTest::newRow("only a commented zero")
-        << QByteArray("#GRUB_TIMEOUT=0\n") << QByteArray("#GRUB_TIMEOUT=0\n") << false;
+        << QByteArray("#GRUB_TIMEOUT=0\n") << QByteArray("#GRUB_TIMEOUT=0\n")
+        << QStringLiteral("в файле нет присваивания GRUB_TIMEOUT");
 }
 
 void TestRedBook::grub()
 {
     QFETCH(QByteArray, before);
     QFETCH(QByteArray, after);
-    QFETCH(bool, zero);
+    QFETCH(QString, why);
+    const bool zero = why.isEmpty();
 
     QVERIFY(vexatest::writeFile(kGrub, before, 0640));
     runRoutine();
@@ -223,7 +234,11 @@ void TestRedBook::grub()
     QCOMPARE(vexatest::readFile(kGrub + QStringLiteral(".VeXAbackup")), before);
     QCOMPARE(vexatest::readFile(QStringLiteral("/etc/default/newgrub")), after);
     QCOMPARE(vexatest::journalCalls(QStringLiteral("update-grub")).size(), 1);
-    QVERIFY(newLog().contains(QStringLiteral("Grub-update (Red-Book)... Успешно.")));
+    const QString log = newLog();
+    if (zero)
+        QVERIFY(log.contains(QStringLiteral("Grub-update (Red-Book)... Успешно.")));
+    else
+        QVERIFY2(log.contains(QStringLiteral("ОШИБКА!: Grub-update (Red-Book)/etc/default/grub: ") + why), qPrintable(log));
     // The item and the check both say what the shell reads.
     QCOMPARE(functest::sourcedValue(kGrub, QStringLiteral("GRUB_TIMEOUT")) == QLatin1String("0"), zero);
     QCOMPARE(MainData::RedBook::grub, zero);
@@ -251,6 +266,12 @@ void TestRedBook::grubCheck_data()
     QTest::newRow("digits after the zero") << QByteArray("GRUB_TIMEOUT=05\n") << "05";
     QTest::newRow("zero and more in quotes") << QByteArray("GRUB_TIMEOUT=\"0 \"\n") << "0 ";
     QTest::newRow("empty value") << QByteArray("GRUB_TIMEOUT=\n") << "";
+    QTest::newRow("zero, then three after ;")
+        << QByteArray("GRUB_TIMEOUT=0\nGRUB_TIMEOUT_STYLE=countdown; GRUB_TIMEOUT=3\n") << "3";
+    QTest::newRow("zero, then five after another assignment")
+        << QByteArray("GRUB_TIMEOUT=0\nGRUB_DEFAULT=0 GRUB_TIMEOUT=5\n") << "5";
+    QTest::newRow("zero exported with another") << QByteArray("export GRUB_TIMEOUT=0 GRUB_DEFAULT=2\n") << "0";
+    QTest::newRow("five only for one command") << QByteArray("GRUB_TIMEOUT=0\nGRUB_TIMEOUT=5 true\n") << "0";
 }
 
 // The check reads the file as the shell that sources it does; it never changes it.

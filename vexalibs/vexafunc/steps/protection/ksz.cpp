@@ -21,18 +21,15 @@
 
 #include <cerrno>
 #include <optional>
-#include <utility>
 
 #include <sys/stat.h>
 
 namespace {
 
-using vexafunc::linesKeepingEnds;
 using vexafunc::replaceLiteral;
 
 const QString kGrub = QStringLiteral("/etc/default/grub");
 const QString kNewGrub = QStringLiteral("/etc/default/newgrub");
-const QString kGrubTimeout = QStringLiteral("GRUB_TIMEOUT=0");
 const QString kGrubTitle = QStringLiteral("GRUB_TIMEOUT changed");
 
 const char *const kProfilingLibraries[] = {
@@ -97,74 +94,11 @@ vexafunc::EditOptions pamOptions(const QString &path)
     return options;
 }
 
-// The text after "GRUB_TIMEOUT=" when `line` assigns the key as the shell reads it: blanks, or
-// "export" and blanks, at most before it. Comments and other keys (GRUB_TIMEOUT_STYLE) give nothing.
-std::optional<QString> timeoutAssignment(const QString &line)
-{
-    static const QRegularExpression assignment(
-        QStringLiteral("^[ \\t]*(?:export[ \\t]+)?GRUB_TIMEOUT=([^\\n]*)"));
-    const QRegularExpressionMatch match = assignment.match(line);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return match.captured(1);
-}
-
-// The word at the start of `text` as the shell reads it: quotes removed, backslashes applied, up to
-// a blank or an operator. Nothing when it holds an expansion ($, `) or goes on past the line.
-std::optional<QString> shellWord(const QString &text)
-{
-    static const QString ends = QStringLiteral(" \t;&|<>()");
-    static const QString escapedInQuotes = QStringLiteral("$`\"\\");
-    QString word;
-    for (int i = 0; i < text.size() && !ends.contains(text.at(i)); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('$') || c == QLatin1Char('`'))
-            return std::nullopt;
-        if (c == QLatin1Char('\\')) {
-            if (++i == text.size())
-                return std::nullopt;
-            word += text.at(i);
-        } else if (c == QLatin1Char('\'')) {
-            const int end = text.indexOf(QLatin1Char('\''), i + 1);
-            if (end < 0)
-                return std::nullopt;
-            word += text.midRef(i + 1, end - i - 1);
-            i = end;
-        } else if (c == QLatin1Char('"')) {
-            for (++i;; ++i) {
-                if (i == text.size())
-                    return std::nullopt;
-                const QChar quoted = text.at(i);
-                if (quoted == QLatin1Char('"'))
-                    break;
-                if (quoted == QLatin1Char('$') || quoted == QLatin1Char('`'))
-                    return std::nullopt;
-                if (quoted == QLatin1Char('\\') && i + 1 < text.size() && escapedInQuotes.contains(text.at(i + 1)))
-                    ++i;
-                word += text.at(i);
-            }
-        } else {
-            word += c;
-        }
-    }
-    return word;
-}
-
 } // namespace
 
 namespace vexafunc {
 
-bool grubTimeoutIsZero(const QByteArray &content)
-{
-    std::optional<QString> last;
-    for (const QString &line : QString::fromUtf8(content).split(QLatin1Char('\n'))) {
-        if (std::optional<QString> value = timeoutAssignment(line))
-            last = std::move(value);
-    }
-    return last && shellWord(*last) == QStringLiteral("0");
-}
-
-bool zeroGrubTimeout()
+GrubTimeout zeroGrubTimeout()
 {
     // "newgrub" gets the new text with the original's mode and owner, is copied over the
     // original and stays.
@@ -173,21 +107,9 @@ bool zeroGrubTimeout()
     newgrub.keepSibling = true;
     // update-grub sources the file: a text the shell cannot parse stays unwritten.
     newgrub.check = shellSyntaxCheck(kGrub);
-    editTextFile(kGrub, [](const QString &text) {
-        QString result;
-        for (const QString &line : linesKeepingEnds(text)) {
-            if (!timeoutAssignment(line)) {
-                result += line;
-                continue;
-            }
-            result += kGrubTimeout;
-            if (line.endsWith(QLatin1Char('\n')))
-                result += QLatin1Char('\n');
-        }
-        return result;
-    }, newgrub);
+    editTextFile(kGrub, withGrubTimeoutZero, newgrub);
     // Read back with its own line ends: a CR before the line feed is part of the value for sh.
-    return grubTimeoutIsZero(readRegularFile(kGrub));
+    return grubTimeout(readRegularFile(kGrub));
 }
 
 } // namespace vexafunc
@@ -200,9 +122,8 @@ void KSZ_enabling(StepStatusLine *frameline, vexafunc::RunValues *values)
     vexafunc::vexawrapper(ksz_enabling_action, frameline, [&] {
         // The sub-actions get no status line; each runs whatever the earlier ones did.
         QStringList failed;
-        bool timeoutZero = false;
-        if (GRUB_tuning(&timeoutZero)) {
-            if (values && timeoutZero)
+        if (GRUB_tuning()) {
+            if (values)
                 values->grub = true;
         } else {
             failed << grub_tuning_action.name();
@@ -219,11 +140,11 @@ void KSZ_enabling(StepStatusLine *frameline, vexafunc::RunValues *values)
     });
 }
 
-bool GRUB_tuning(bool *timeoutZero)
+bool GRUB_tuning()
 {
     const std::optional<bool> done = vexafunc::vexawrapper(grub_tuning_action, nullptr, [&] {
         AccessoryFunctions::Backuping_files({kGrub});
-        const bool zeroed = vexafunc::zeroGrubTimeout();
+        const vexafunc::GrubTimeout timeout = vexafunc::zeroGrubTimeout();
 
         vexafunc::RunOptions options;
         options.checkExitStatus = false;
@@ -235,9 +156,12 @@ bool GRUB_tuning(bool *timeoutZero)
                        commandFailure(updateGrub, update));
             throw VexaError(QString());
         }
+        if (!timeout.zero) {
+            VLOG_ERROR(QStringLiteral("ОШИБКА!: ") + kGrubTitle + QStringLiteral(": /etc/default/grub: ") +
+                       timeout.reason);
+            throw VexaError(QString());
+        }
         VLOG_INFO(QStringLiteral("Выполнено!: ") + kGrubTitle);
-        if (timeoutZero)
-            *timeoutZero = zeroed;
         return true;
     });
     return done.value_or(false);

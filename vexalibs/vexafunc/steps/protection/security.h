@@ -42,14 +42,13 @@ namespace KSZ {
 // OS operation settings: GRUB_tuning, Libpcprofiling, Symlinks_prohibition and GPM_prohibition in
 // this order; each runs even when an earlier one failed, and the step's line gets "failure" when
 // any of them failed. Sets values->grub (the run's values, see vexafunc::RunValues) when
-// GRUB_tuning ran through and the file reads 0. Step "Эксплуатация ОС".
+// GRUB_tuning succeeded. Step "Эксплуатация ОС".
 void KSZ_enabling(StepStatusLine *frameline = nullptr, vexafunc::RunValues *values = nullptr);
 
 // The sub-actions return true when they ran through, false when their wrapper caught an error.
-// GRUB_TIMEOUT=0 in /etc/default/grub (through /etc/default/newgrub), then update-grub; true
-// only when update-grub ends with exit status 0. *timeoutZero tells whether the file then reads
-// 0 (vexafunc::grubTimeoutIsZero).
-bool GRUB_tuning(bool *timeoutZero = nullptr);
+// GRUB_TIMEOUT=0 in /etc/default/grub (vexafunc::zeroGrubTimeout), then update-grub; true only
+// when update-grub ends with exit status 0 and the file reads 0 (the log says why it does not).
+bool GRUB_tuning();
 // Mode 0600 for the libpcprofile.so libraries that exist.
 bool Libpcprofiling();
 // Mode 0700 for /bin/ln.
@@ -79,18 +78,29 @@ void MIC_enabling();
 
 namespace vexafunc {
 
-// True when the shell that sources a file of this content (update-grub does) gets GRUB_TIMEOUT 0:
-// the last line that assigns it ("GRUB_TIMEOUT=" after blanks, or after "export" and blanks)
-// gives the word 0, quoted or not. Lines end at a line feed only: a CR before it belongs to the
-// value, as for sh. False without such a line, or when the value needs an expansion ($, `).
-bool grubTimeoutIsZero(const QByteArray &content);
+// GRUB_TIMEOUT as the shell that sources /etc/default/grub (update-grub, dash) gets it.
+struct GrubTimeout {
+    bool zero = false;
+    QString reason; // why it is not 0 ("строка N: ..."); empty when it is
+};
 
-// Rewrites /etc/default/grub through /etc/default/newgrub (which stays): every line that assigns
-// GRUB_TIMEOUT (as grubTimeoutIsZero reads them) becomes "GRUB_TIMEOUT=0" with its own line end;
-// comments and other keys stay, and no line is added when there is none. The new text must pass
-// "sh -n". The file keeps mode and owner and is replaced atomically. Returns
-// grubTimeoutIsZero of what the file holds afterwards. Throws VexaError. Makes no backup and
-// runs no update-grub.
-bool zeroGrubTimeout();
+// Reads the assignments of GRUB_TIMEOUT that sh carries out, in order: a command of assignments
+// only (after blanks, ";" or other assignments on the line), and the assignments after "export"
+// or "readonly". Lines end at a line feed only: a CR before it belongs to the value, as for sh.
+// Zero only when the last such assignment gives the word 0, quoted or not, and none after it may
+// give anything else. What it does not follow reads as not 0: an expansion ($, `, ~) in the value,
+// an assignment inside if/while/for/{ } or an and-or list or pipeline, a here-document, "case",
+// parentheses, a quote left open, ".", "eval" and the like naming GRUB_TIMEOUT, "exit".
+GrubTimeout grubTimeout(const QByteArray &content);
+
+// `text` with the value of each assignment grubTimeout reads replaced by 0; every other byte
+// (other assignments, "export", comments, a CR before the line feed) stays.
+QString withGrubTimeoutZero(const QString &text);
+
+// Rewrites /etc/default/grub with withGrubTimeoutZero through /etc/default/newgrub (which stays);
+// no line is added when there is none. The new text must pass "sh -n". The file keeps mode and
+// owner and is replaced atomically. Returns grubTimeout of what the file holds afterwards.
+// Throws VexaError. Makes no backup and runs no update-grub.
+GrubTimeout zeroGrubTimeout();
 
 } // namespace vexafunc

@@ -224,17 +224,18 @@ void GRUB_hiding(Flags &flags)
 {
     trying(QStringLiteral("Замена GRUB-Timeout (Red-Book)"), [&flags] {
         vexafunc::makeBackup(kGrub);
-        const bool zeroed = vexafunc::zeroGrubTimeout();
+        const vexafunc::GrubTimeout timeout = vexafunc::zeroGrubTimeout();
         // Judged by its exit status: its wording follows the locale.
         const vexafunc::RunResult update = vexafunc::runShell(QStringLiteral("update-grub"), outcomeRead());
         const QString title = QStringLiteral("Grub-update (Red-Book)");
-        if (update.exitStatus == 0) {
+        if (update.exitStatus != 0) {
+            justloging(title, VexaError(update.errors));
+        } else if (!timeout.zero) {
+            justloging(title, VexaError(QStringLiteral("/etc/default/grub: ") + timeout.reason));
+        } else {
             justloging(title);
             vexafunc::consoleLine(QStringLiteral("grub is fine"));
-            if (zeroed)
-                flags[GrubFlag] = true;
-        } else {
-            justloging(title, VexaError(update.errors));
+            flags[GrubFlag] = true;
         }
     });
 }
@@ -352,7 +353,7 @@ void ConsoleAccess(Flags &flags)
 void GRUB_check(Flags &flags)
 {
     trying(QStringLiteral("Проверка GRUB (RedBook)"), [&flags] {
-        flags[GrubFlag] = vexafunc::grubTimeoutIsZero(vexafunc::readRegularFile(kGrub, Access::ReadWrite));
+        flags[GrubFlag] = vexafunc::grubTimeout(vexafunc::readRegularFile(kGrub, Access::ReadWrite)).zero;
     });
 }
 
