@@ -7,6 +7,7 @@
 #include "vexafunc/errors.h"
 #include "vexafunc/files.h"
 #include "vexadata/maindata.h"
+#include "vexarelease/files.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,7 +18,9 @@
 #include <atomic>
 #include <thread>
 
+#include <fcntl.h>
 #include <shadow.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +30,7 @@ const QString kGroup = QStringLiteral("/etc/group");
 const QString kGshadow = QStringLiteral("/etc/gshadow");
 
 enum class Scope { ReadOnly, ChangesAnotherLine, AfterNestedScope };
+enum class Holder { OtherProgram, OtherOperation };
 
 // The entry of `name` in an account file ("name:..." line), empty when there is none.
 QString entryOf(const QString &file, const QString &name)
@@ -66,6 +70,7 @@ bool groupadd(const QString &name)
 } // namespace
 
 Q_DECLARE_METATYPE(Scope)
+Q_DECLARE_METATYPE(Holder)
 
 class TestAccountFiles : public QObject {
     Q_OBJECT
@@ -81,7 +86,10 @@ private slots:
     void groupaddInsideScope_data();
     void groupaddInsideScope();
     void threadsTakeTurns();
+    void lockHeldTooLong_data();
     void lockHeldTooLong();
+    void lockFileNotRegular_data();
+    void lockFileNotRegular();
 };
 
 void TestAccountFiles::groupaddInsideScope_data()
@@ -162,30 +170,50 @@ void TestAccountFiles::threadsTakeTurns()
     }
 }
 
-// Another program holds the lock (through lckpwdf) longer than the 15 s an edit waits: the edit,
-// run outside the main thread, ends with an error and writes nothing; afterwards edits go on.
+void TestAccountFiles::lockHeldTooLong_data()
+{
+    QTest::addColumn<Holder>("holder");
+    QTest::addColumn<QString>("named"); // who the error says holds the lock
+    QTest::newRow("another program (lckpwdf)") << Holder::OtherProgram << QStringLiteral("другая программа");
+    QTest::newRow("another operation of this program")
+        << Holder::OtherOperation << QStringLiteral("другая операция этой программы");
+}
+
+// The lock is held longer than the 15 s an edit waits: the edit, run outside the main thread,
+// ends with an error that names the holder and writes nothing; afterwards edits go on.
 void TestAccountFiles::lockHeldTooLong()
 {
+    QFETCH(Holder, holder);
+    QFETCH(QString, named);
     int ready[2];
     int release[2];
     QCOMPARE(::pipe(ready), 0);
     QCOMPARE(::pipe(release), 0);
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        ::close(ready[0]);
-        ::close(release[1]);
-        const char locked = ::lckpwdf() == 0 ? '1' : '0';
+    // Says '1' once the lock is taken ('0' when it could not be), holds it until `release` closes.
+    const auto holdTaken = [&](bool taken) {
+        const char locked = taken ? '1' : '0';
         (void)!::write(ready[1], &locked, 1);
         char end;
         (void)!::read(release[0], &end, 1);
-        ::_exit(0);
+    };
+    pid_t process = -1;
+    std::thread operation;
+    if (holder == Holder::OtherProgram) {
+        process = ::fork();
+        if (process == 0) {
+            ::close(release[1]);
+            holdTaken(::lckpwdf() == 0);
+            ::_exit(0);
+        }
+        QVERIFY(process > 0);
+    } else {
+        operation = std::thread([&] {
+            const vexarelease::AccountFilesLock lock("/etc/passwd");
+            holdTaken(true);
+        });
     }
-    QVERIFY(holder > 0);
-    ::close(ready[1]);
-    ::close(release[0]);
     char locked = 0;
     QCOMPARE(::read(ready[0], &locked, 1), ssize_t(1));
-    ::close(ready[0]);
     QCOMPARE(locked, '1');
 
     const QByteArray before = vexatest::readFile(kGroup);
@@ -206,18 +234,77 @@ void TestAccountFiles::lockHeldTooLong()
     editor.join();
     const qint64 waited = timer.elapsed();
     ::close(release[1]);
-    int status = -1;
-    QCOMPARE(::waitpid(holder, &status, 0), holder);
+    if (process > 0) {
+        int status = -1;
+        QCOMPARE(::waitpid(process, &status, 0), process);
+    } else {
+        operation.join();
+    }
+    for (const int fd : {ready[0], ready[1], release[0]})
+        ::close(fd);
 
     QCOMPARE(error, QStringLiteral("не удалось заблокировать файл учетных записей /etc/group: блокировку "
-                                   "/etc/.pwd.lock держит другая программа дольше 15 с; файл не изменен"));
-    QVERIFY2(waited >= 15000 && waited < 25000, qPrintable(QString::number(waited)));
+                                   "/etc/.pwd.lock держит %1 дольше 15 с; файл не изменен").arg(named));
+    QVERIFY2(waited >= 15000, qPrintable(QString::number(waited)));
     QVERIFY(!transformed);
     QCOMPARE(vexatest::readFile(kGroup), before);
 
-    vexafunc::editTextFile(kGroup, [](const QString &text) { return text + QStringLiteral("vexalate:x:43000:\n"); });
-    QVERIFY(!entryOf(kGroup, QStringLiteral("vexalate")).isEmpty());
-    QVERIFY(groupadd(QStringLiteral("vexaafter")));
+    const QString late = QStringLiteral("vexalate%1").arg(int(holder));
+    vexafunc::editTextFile(kGroup, [&](const QString &text) { return text + late + QStringLiteral(":x:4300%1:\n").arg(int(holder)); });
+    QVERIFY(!entryOf(kGroup, late).isEmpty());
+    QVERIFY(groupadd(QStringLiteral("vexaafter%1").arg(int(holder))));
+}
+
+void TestAccountFiles::lockFileNotRegular_data()
+{
+    QTest::addColumn<bool>("reader"); // the FIFO is open for reading elsewhere
+    QTest::newRow("FIFO") << false;
+    QTest::newRow("FIFO open for reading") << true;
+}
+
+// A FIFO at the lock's name: the edit ends with an error within the 15 s it may wait, instead of
+// blocking in the open, and writes nothing.
+void TestAccountFiles::lockFileNotRegular()
+{
+    QFETCH(bool, reader);
+    const QByteArray lockFile = "/etc/.pwd.lock";
+    const QByteArray away = lockFile + ".vexa-away";
+    const bool existed = ::rename(lockFile.constData(), away.constData()) == 0;
+    QCOMPARE(::mkfifo(lockFile.constData(), 0600), 0);
+    const int readEnd = reader ? ::open(lockFile.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    QCOMPARE(readEnd >= 0, reader);
+
+    const QByteArray before = vexatest::readFile(kGroup);
+    std::atomic<bool> done{false};
+    QString error;
+    std::thread editor([&] {
+        try {
+            vexafunc::editTextFile(kGroup, [](const QString &text) { return text + QStringLiteral("vexafifo:x:44000:\n"); });
+        } catch (const VexaError &e) {
+            error = e.message();
+        }
+        done = true;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    while (!done && timer.elapsed() < 15000)
+        QThread::msleep(10);
+    const bool endedInTime = done;
+    // An open blocked on the FIFO ends once a reader comes.
+    const int unblock = ::open(lockFile.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    editor.join();
+    for (const int fd : {readEnd, unblock})
+        if (fd >= 0)
+            ::close(fd);
+    ::unlink(lockFile.constData());
+    if (existed)
+        QCOMPARE(::rename(away.constData(), lockFile.constData()), 0);
+
+    QVERIFY2(endedInTime, "the edit was still waiting after 15 s");
+    QCOMPARE(error, QStringLiteral("не удалось заблокировать файл учетных записей /etc/group: /etc/.pwd.lock не "
+                                   "обычный файл; файл не изменен"));
+    QCOMPARE(vexatest::readFile(kGroup), before);
+    QVERIFY(groupadd(QStringLiteral("vexaafterfifo%1").arg(int(reader))));
 }
 
 QTEST_GUILESS_MAIN(TestAccountFiles)

@@ -3,8 +3,9 @@
 // Every member is public and read/written in place, without locks. Who touches what:
 // - Set at start-up, before any worker exists, and only read afterwards, from any thread:
 //   privilegedUserName, DataCollections::filesToProhibit, Updates::last_upd.
-// - Everything else belongs to the GUI thread, except as said below. A worker reads no member:
-//   what it needs comes in its request as values taken in the GUI thread when the job starts
+// - Everything else belongs to the GUI thread, except the members of the last two items below,
+//   which the steps use in place. No other member is read or written by a worker: what it needs
+//   comes in its request as values taken in the GUI thread when the job starts
 //   (the step runner's user table snapshot carries secretDocsPath, settedMaxMacLvl and the level
 //   names, its vexafunc::RunValues the current users; the Red-Book routine gets the flags, the
 //   update its image path). What it produces comes back by value in its result signals, and the

@@ -36,7 +36,8 @@ namespace AccessoryFunctions {
 // read (a scope that only reads writes nothing), each line with its own line end, through a
 // sibling renamed over it. When the block throws nothing is written and the error goes on. For an
 // account file (/etc/group, ...) the shadow tools' lock is held from the read until then: a
-// groupadd started inside the block waits for the scope's end.
+// groupadd started inside the block without waiting for it waits for the scope's end; one run
+// inside the block and waited for there waits for this very lock, 15 s, and fails.
 class ConfigProcessing {
 public:
     explicit ConfigProcessing(const QString &sourcefile, bool lines = false);

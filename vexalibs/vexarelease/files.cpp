@@ -602,30 +602,37 @@ AccountFilesLock::AccountFilesLock(const std::string& path)
     if (!isAccountFile(path))
         return;
     const auto deadline = std::chrono::steady_clock::now() + kAccountLockWait;
-    const auto waitOrGiveUp = [&] {
+    const auto waitOrGiveUp = [&](const char* holder) {
         if (std::chrono::steady_clock::now() >= deadline)
             throw FileError("OSError", kLockAction, path,
-                            std::string("блокировку ") + kAccountLockFile + " держит другая программа дольше "
+                            std::string("блокировку ") + kAccountLockFile + " держит " + holder + " дольше "
                                 + std::to_string(kAccountLockWait.count()) + " с; файл не изменен");
         std::this_thread::sleep_for(kAccountLockPoll);
     };
     // Polled, as the file lock is: a timed wait on a mutex is invisible to the thread sanitizer.
     while (!accountLockMutex.try_lock())
-        waitOrGiveUp();
+        waitOrGiveUp("другая операция этой программы");
     std::unique_lock<std::recursive_mutex> turn(accountLockMutex, std::adopt_lock);
     if (accountLockDepth == 0) {
         // What lckpwdf(3) takes, without its alarm: that signal may reach another thread and
-        // never end the wait here.
-        Fd fd(::open(kAccountLockFile, O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        // never end the wait here. Opened without blocking: a FIFO or a device there is refused.
+        Fd fd(::open(kAccountLockFile, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
+        const int openError = errno;
+        struct stat st;
+        const bool regular = fd.get() >= 0 ? ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)
+                                           : ::stat(kAccountLockFile, &st) != 0 || S_ISREG(st.st_mode);
+        if (!regular)
+            throw FileError("OSError", kLockAction, path,
+                            std::string(kAccountLockFile) + " не обычный файл; файл не изменен");
         if (fd.get() < 0)
-            throw FileError(kLockAction, path, errno);
+            throw FileError(kLockAction, path, openError);
         struct flock whole = {};
         whole.l_type = F_WRLCK;
         whole.l_whence = SEEK_SET;
         while (::fcntl(fd.get(), F_SETLK, &whole) != 0) {
             if (errno != EACCES && errno != EAGAIN && errno != EINTR)
                 throw FileError(kLockAction, path, errno);
-            waitOrGiveUp();
+            waitOrGiveUp("другая программа");
         }
         accountLockFd = fd.release();
     }

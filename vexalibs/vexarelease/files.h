@@ -98,8 +98,10 @@ void keepUnchanged(const std::string& path, const std::string& content, const Si
 // The lock of the account files that the shadow tools (useradd, groupadd, ...) take through
 // lckpwdf(3): a write lock on /etc/.pwd.lock. Held for the object's life when `path` is
 // /etc/passwd, /etc/group, /etc/shadow or /etc/gshadow (also through a link); nothing is taken
-// for any other path. Waits 15 s at most, as lckpwdf does, then throws FileError. The threads of
-// the process take turns; a thread that holds it may take it again.
+// for any other path. Waits 15 s at most, as lckpwdf does, then throws FileError naming the
+// holder (another program, or another operation of this one). A lock file that is not a regular
+// file (a FIFO, a device) is refused at once. The threads of the process take turns; a thread that
+// holds it may take it again.
 class AccountFilesLock {
 public:
     explicit AccountFilesLock(const std::string& path);
