@@ -6,7 +6,7 @@ packages=(
   cmake g++ make pkg-config
   qtbase5-dev qtbase5-dev-tools libgl-dev
   libbenchmark-dev
-  xvfb xauth
+  xvfb xauth x11-utils
   fontconfig fonts-liberation fonts-croscore fonts-urw-base35 fonts-freefont-ttf
   passwd login util-linux
   locales

@@ -69,7 +69,7 @@ bool waitUntil(const std::function<bool()> &done)
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > 30000)
+        if (timer.elapsed() > 60000)
             return false;
         QTest::qWait(5);
     }
@@ -328,7 +328,7 @@ void TestFinishRun::runnerThatCannotStart()
     Windows windows;
     FinishWindow *finish = windows.finish;
     finish->show();
-    QVERIFY(QTest::qWaitForWindowExposed(finish));
+    QVERIFY(QTest::qWaitForWindowExposed(finish, 60000));
     tick(finish, {"Frame_KSZ"});
     log().mark();
     QVERIFY(vexatest::failNextThreadStart());

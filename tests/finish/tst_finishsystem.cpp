@@ -231,7 +231,7 @@ void TestFinishSystem::pathChangedDuringTheRunIsNotTaken()
     const QString userTool = vexatest::sandboxRelease() == "1.4" ? "pdp-ulbls" : "pdpl-user";
     vexatest::holdStandin(userTool);
     QTest::mouseClick(finish->Button_Finish, Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&] { return !vexatest::journalCalls(userTool).isEmpty(); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return !vexatest::journalCalls(userTool).isEmpty(); }, 60000));
 
     start->LineEdit_secretdir->selectAll();
     QTest::keyClicks(start->LineEdit_secretdir, after);

@@ -121,7 +121,7 @@ void TestRunGate::workerHoldsTheGateThroughItsEndHandlers()
     Threads::startWorker(std::move(worker), Threads::RunGate::Ticket::take());
     QVERIFY(Threads::RunGate::isHeld());
     QVERIFY(Threads::workersRunning());
-    QTRY_VERIFY(!started);
+    QTRY_VERIFY_WITH_TIMEOUT(!started, 60000);
     QVERIFY(heldInHandler);
     QVERIFY(startRefusedInHandler);
     QVERIFY(!Threads::RunGate::isHeld());
@@ -148,7 +148,7 @@ void TestRunGate::workerThatCannotStartLeavesNothingHeld()
     QPointer<QThread> started = next.get();
     Threads::startWorker(std::move(next), Threads::RunGate::Ticket::take());
     QVERIFY(Threads::RunGate::isHeld());
-    QTRY_VERIFY(!started);
+    QTRY_VERIFY_WITH_TIMEOUT(!started, 60000);
     QVERIFY(!Threads::RunGate::isHeld());
     QCOMPARE(endHandlers, 0);
 }

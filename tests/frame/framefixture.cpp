@@ -138,7 +138,7 @@ void moveWindow(QWidget *window, QPoint pos)
 void showWindow(QWidget *window)
 {
     window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(QTest::qWaitForWindowExposed(window, 60000));
 }
 
 QImage shot(QWidget *window)

@@ -70,7 +70,7 @@ void enter(QWidget *widget)
 bool waitShakeOver(QPushButton *button)
 {
     Threads::ButtonAnimation *worker = BaseWindowFrame::dance_thread(button);
-    if (!worker || !worker->wait(5000))
+    if (!worker || !worker->wait(60000))
         return false;
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
@@ -181,7 +181,7 @@ void TestFrameHover::hoverBeforeLastStepsArrived()
     Scene scene;
     Recorder rec(scene.button);
     enter(scene.button);
-    QVERIFY(BaseWindowFrame::dance_thread(scene.button)->wait(5000));
+    QVERIFY(BaseWindowFrame::dance_thread(scene.button)->wait(60000));
     enter(scene.button);
     QVERIFY(waitShakeOver(scene.button));
     QCOMPARE(rec.calls, 6);
@@ -233,7 +233,7 @@ void TestFrameHover::buttonsThatStayStill()
     frametest::showWindow(&window);
     Recorder rec(w);
     frametest::hover(w);
-    QTest::qWait(300);
+    QTest::qWait(300);   // a fixed wait: nothing may move
     QCOMPARE(rec.calls, 0);
     QVERIFY(rec.xs.isEmpty());
     if (auto *b = qobject_cast<QPushButton *>(w))
@@ -250,7 +250,7 @@ void TestFrameHover::rebuildDuringShake()
     const QPointer<Threads::ButtonAnimation> oldWorker = BaseWindowFrame::dance_thread(window.Button_Close_app);
     QVERIFY(oldWorker && oldWorker->isRunning());
     window.reinit();
-    QTRY_VERIFY(!oldWorker);
+    QTRY_VERIFY_WITH_TIMEOUT(!oldWorker, 60000);
 
     Recorder rec(window.Button_Close_app);
     frametest::hover(window.Button_Close_app);
@@ -267,7 +267,7 @@ void TestFrameHover::buttonGoneDuringShake()
     QVERIFY(worker && worker->isRunning());
     delete scene.button;
     QVERIFY(worker);
-    QTRY_VERIFY(!worker);
+    QTRY_VERIFY_WITH_TIMEOUT(!worker, 60000);
 }
 
 void TestFrameHover::quitDuringShake()

@@ -247,12 +247,13 @@ void TestFrameWindow::closing()
     frametest::showWindow(&w);
     const int before = finishedLines();
 
+    // Without a quit, a fixed half second: nothing may end the loop.
     const int result = vexatest::runEventLoop([&w, windowSystem] {
         if (windowSystem)
             w.windowHandle()->close();
         else
             QTest::mouseClick(w.Button_Close_app, Qt::LeftButton);
-    });
+    }, quits ? 60000 : 500);
     QCOMPARE(result, quits ? 0 : -1);
     QCOMPARE(finishedLines(), before + (quits ? 1 : 0));
     QCOMPARE(w.isVisible(), quits);
@@ -301,7 +302,7 @@ void TestFrameWindow::quitRefusedWhileAJobRuns()
 
     std::optional<Threads::RunGate::Ticket> job = Threads::RunGate::Ticket::take();
     QVERIFY(*job);
-    QCOMPARE(vexatest::runEventLoop(close), -1);
+    QCOMPARE(vexatest::runEventLoop(close, 500), -1);   // a fixed wait: nothing may quit
     QCOMPARE(finishedLines(), before);
     QVERIFY(w.isVisible());
     QVERIFY(panel->isVisible());

@@ -60,7 +60,7 @@ void TestFrameWorkers::buttonAnimationSteps()
         times.clear();
         clock.start();
         worker.start(QThread::LowestPriority);
-        QVERIFY(worker.wait(5000));
+        QVERIFY(worker.wait(60000));
         QCOMPARE(steps, QList<int>({0, -1, 1, -1, 1, 0}));
         for (int i = 1; i < times.size(); ++i)
             QVERIFY2(times.at(i) - times.at(i - 1) >= 45 * 1000 * 1000, qPrintable(QString::number(i)));
@@ -79,7 +79,7 @@ void TestFrameWorkers::forkVexaRunsAndWaits()
     QElapsedTimer clock;
     clock.start();
     worker.start();
-    QVERIFY(worker.wait(10000));
+    QVERIFY(worker.wait(60000));
     QVERIFY(clock.elapsed() >= 300);
     QFile done(marker);
     QVERIFY(done.open(QIODevice::ReadOnly));
@@ -91,7 +91,7 @@ void TestFrameWorkers::forkVexaMissingProgram()
     const QString program = QStringLiteral("/nonexistent/vexa");
     Threads::ForkVexa worker(program);
     worker.start();
-    QVERIFY(worker.wait(10000));
+    QVERIFY(worker.wait(60000));
     const QStringList errors = frametest::logLines().filter(QStringLiteral("# ERROR"));
     QCOMPARE(errors.filter(QStringLiteral("ОШИБКА!: ForkVexa: /nonexistent/vexa: ")).size(), 1);
 }

@@ -108,7 +108,7 @@ void TestMiddleWindow::buttonsStayStill()
     for (const QString &text : {QStringLiteral("Далее"), QStringLiteral("Назад")}) {
         QPushButton *b = buttonNamed(w, text);
         frametest::hover(b);
-        QTest::qWait(100);
+        QTest::qWait(100);   // a fixed wait: no shake may start
         QVERIFY(!BaseWindowFrame::dance_thread(b));
         QCOMPARE(b->pos().y(), 291);
     }

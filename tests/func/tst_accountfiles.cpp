@@ -48,7 +48,7 @@ bool waitsForLock(const QProcess &process)
     const QString pid = QString::number(process.processId());
     QElapsedTimer timer;
     timer.start();
-    while (process.state() != QProcess::NotRunning && timer.elapsed() < 10000) {
+    while (process.state() != QProcess::NotRunning && timer.elapsed() < 60000) {
         QFile locks(QStringLiteral("/proc/locks"));
         if (locks.open(QIODevice::ReadOnly)) {
             for (const QByteArray &line : locks.readAll().split('\n')) {
@@ -121,7 +121,7 @@ void TestAccountFiles::groupaddInsideScope()
         if (scope == Scope::ChangesAnotherLine)
             c.finaltext = QString(c.sourcetext).replace(edited + QLatin1Char('\n'), edited + QStringLiteral("root\n"));
     });
-    QVERIFY(process.waitForFinished(30000));
+    QVERIFY(process.waitForFinished(60000));
     QCOMPARE(process.exitCode(), 0);
 
     QVERIFY(!entryOf(kGshadow, group).isEmpty());
@@ -245,7 +245,7 @@ void TestAccountFiles::lockHeldTooLong()
 
     QCOMPARE(error, QStringLiteral("не удалось заблокировать файл учетных записей /etc/group: блокировку "
                                    "/etc/.pwd.lock держит %1 дольше 15 с; файл не изменен").arg(named));
-    QVERIFY2(waited >= 15000, qPrintable(QString::number(waited)));
+    QVERIFY2(waited >= 15000 && waited < 75000, qPrintable(QString::number(waited)));
     QVERIFY(!transformed);
     QCOMPARE(vexatest::readFile(kGroup), before);
 

@@ -170,9 +170,9 @@ void TestRunner::returnsWhenTheCommandEndsThoughItsChildKeepsThePipes()
     // A service start that leaves a daemon holding the output pipes must not block the step.
     QElapsedTimer timer;
     timer.start();
-    const std::optional<QString> out = bash(QStringLiteral("sleep 20 & echo started"));
+    const std::optional<QString> out = bash(QStringLiteral("sleep 90 & echo started"));
     QCOMPARE(out, std::optional<QString>(QStringLiteral("started\n")));
-    QVERIFY2(timer.elapsed() < 15000, "waited for the background child");
+    QVERIFY2(timer.elapsed() < 60000, "waited for the background child");
 }
 
 void TestRunner::shellQuote_data()

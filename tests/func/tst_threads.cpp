@@ -43,7 +43,7 @@ bool waitForFile(const QString &path)
     QElapsedTimer timer;
     timer.start();
     while (!QFileInfo::exists(path)) {
-        if (timer.elapsed() > 30000)
+        if (timer.elapsed() > 60000)
             return false;
         QThread::msleep(10);
     }

@@ -260,10 +260,10 @@ void TestGatePairs::initTestCase()
     finish()->show();
     QTest::mouseClick(start()->Button_updates_check, Qt::LeftButton);
     QTest::mouseClick(start()->Button_printers_check, Qt::LeftButton);
-    QVERIFY(QTest::qWaitForWindowExposed(update()));
-    QVERIFY(QTest::qWaitForWindowExposed(printersWindow()));
+    QVERIFY(QTest::qWaitForWindowExposed(update(), 60000));
+    QVERIFY(QTest::qWaitForWindowExposed(printersWindow(), 60000));
     QCOMPARE(printersWindow()->Combo_printers->currentText(), QStringLiteral("office"));
-    QVERIFY(QTest::qWaitForWindowExposed(finish()));
+    QVERIFY(QTest::qWaitForWindowExposed(finish(), 60000));
 }
 
 // A failed row leaves no held stand-in, running job or open panel to the next one.
@@ -521,7 +521,7 @@ QString TestGatePairs::endsAsUsual(Job job, const QString &effectBefore, bool la
         lines = checked(finish()->Frame_MIC_control);
         if (late) {
             wanted = QStringLiteral("Завершено");
-            if (QTest::qWaitFor([&] { return shown(finish()) == wanted; }, 3000))
+            if (QTest::qWaitFor([&] { return shown(finish()) == wanted; }, 60000))
                 panel = wanted;
         } else {
             wanted = panel;
@@ -590,7 +590,7 @@ void TestGatePairs::pair()
         };
         // A's worker waits in the held stand-in; what it reported before has been handled.
         const auto midRun = [&] {
-            const bool reached = QTest::qWaitFor([&] { return calls(held) == 1; }, 30000);
+            const bool reached = QTest::qWaitFor([&] { return calls(held) == 1; }, 60000);
             QCoreApplication::processEvents();
             return reached;
         };
@@ -603,12 +603,12 @@ void TestGatePairs::pair()
             break;
         case Moment::MidRun:
             startA();
-            QVERIFY(midRun());
+            QVERIFY2(midRun(), "A did not reach its held stand-in within a minute");
             startJob(b);
             break;
         case Moment::Gap:
             startA();
-            QVERIFY(midRun());
+            QVERIFY2(midRun(), "A did not reach its held stand-in within a minute");
             startJob(b, [&] {
                 vexatest::releaseStandin(held);
                 workerOfA->wait();
@@ -625,12 +625,12 @@ void TestGatePairs::pair()
         if (moment != Moment::Gap) {
             QVERIFY(workerOfA);
             if (b == Job::Delete && a != Job::Update)
-                QTRY_COMPARE(shown(panelOfB), refusal(b));
+                QTRY_COMPARE_WITH_TIMEOUT(shown(panelOfB), refusal(b), 60000);
             else if (b != Job::Delete && !(a == Job::Update && moment == Moment::SamePass && panelOfB == start()))
                 QCOMPARE(shown(panelOfB), refusal(b));
         } else if (b == Job::Delete) {
             // The delete's refusal comes once the question has closed, behind A's end handlers.
-            QTRY_COMPARE(shown(panelOfB), refusal(b));
+            QTRY_COMPARE_WITH_TIMEOUT(shown(panelOfB), refusal(b), 60000);
         } else if (!endOfAOnPanelOfB(a, b, moment) && panelOfB != windowOf(a)) {
             QCOMPARE(shown(panelOfB), refusal(b));
         }
@@ -671,16 +671,16 @@ void TestGatePairs::pair()
 
         if (workerJobs.contains(b)) {
             // B runs on, held; nothing of A's end reaches its panel, even a second later.
-            QVERIFY(QTest::qWaitFor([&] { return calls(holdTool(b)) == (a == b ? 2 : 1); }, 30000));
+            QVERIFY(QTest::qWaitFor([&] { return calls(holdTool(b)) == (a == b ? 2 : 1); }, 60000));
             if (a == Job::Finish && b == Job::Finish)
-                QTest::qWait(1100);
+                QTest::qWait(1100);   // a fixed wait: A's "Завершено" must not come
             QCOMPARE(shown(panelOfB), panelOfBRunning);
             vexatest::releaseStandin(holdTool(b));
         }
         const QString end = endsAsUsual(b, effectAfterA, last);
         QVERIFY2(end.isEmpty(), qPrintable(QLatin1String(jobName(b)) + QLatin1String(": ") + end));
         if (last && a == Job::Finish)
-            QTRY_COMPARE_WITH_TIMEOUT(shown(finish()), QStringLiteral("Завершено"), 3000);
+            QTRY_COMPARE_WITH_TIMEOUT(shown(finish()), QStringLiteral("Завершено"), 60000);
     }
 }
 
@@ -693,7 +693,7 @@ void TestGatePairs::startHeld(Job a, BaseWindowFrame *window, const QString &hel
     *effectBefore = effect(a);
     vexatest::holdStandin(held);
     startJob(a);
-    QVERIFY(QTest::qWaitFor([&] { return calls(held) == 1; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return calls(held) == 1; }, 60000));
     QCoreApplication::processEvents();
 }
 

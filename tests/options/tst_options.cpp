@@ -149,7 +149,7 @@ void TestOptions::init()
     m_start->move(130, 90);
     Start_window = m_start.get();
     m_start->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_start.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_start.get(), 60000));
 }
 
 // The options window as start-up makes it, opened by "Ω" of the start window.
@@ -164,11 +164,11 @@ void TestOptions::makeWindow()
 void TestOptions::openWithOmega()
 {
     QTest::mouseClick(m_start->Button_Options_B, Qt::LeftButton);
-    QVERIFY(QTest::qWaitForWindowExposed(m_options.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_options.get(), 60000));
     QCOMPARE(m_options->pos(), m_start->pos());
     // The offscreen platform activates a window only at its first show.
     QApplication::setActiveWindow(m_options.get());
-    QVERIFY(QTest::qWaitForWindowActive(m_options.get()));
+    QVERIFY(QTest::qWaitForWindowActive(m_options.get(), 60000));
 }
 
 void TestOptions::cleanup()

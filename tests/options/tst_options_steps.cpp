@@ -56,7 +56,7 @@ void TestOptionsSteps::savedValuesReachTheSteps()
     OptionsWindow window;
     Options_Window = &window;
     window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(QTest::qWaitForWindowActive(&window, 60000));
     const QStringList names{QStringLiteral("уровень ноль"), QStringLiteral("\"ДСП\" 'служебно'"),
                             QStringLiteral("$(reboot)"), QStringLiteral("a;b `id` | c")};
     const std::pair<QLineEdit *, QString> edits[] = {

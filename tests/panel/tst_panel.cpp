@@ -179,7 +179,7 @@ void TestPanel::init()
     m_start->show();
     m_options->show();
     m_other->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_start.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_start.get(), 60000));
     m_deletions = 0;
     m_otherDeletions = 0;
 }

@@ -99,14 +99,14 @@ void chooseEntry(PrintersSubwindow *window, const QString &text)
     QVERIFY2(wanted >= 0, qPrintable(text));
     QTest::mouseClick(combo, Qt::LeftButton);
     QAbstractItemView *list = combo->view();
-    QTRY_VERIFY(list->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), 60000);
     for (int row = list->currentIndex().row(); row < wanted; ++row)
         QTest::keyClick(list, Qt::Key_Down);
     for (int row = list->currentIndex().row(); row > wanted; --row)
         QTest::keyClick(list, Qt::Key_Up);
     QCOMPARE(list->currentIndex().row(), wanted);
     QTest::keyClick(list, Qt::Key_Return);
-    QTRY_VERIFY(!list->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!list->isVisible(), 60000);
     QCOMPARE(combo->currentText(), text);
 }
 

@@ -115,7 +115,7 @@ void openWindow(printerstest::Windows &windows)
 {
     searchAndCheck(windows);
     windows.printers->show();
-    QVERIFY(QTest::qWaitForWindowExposed(windows.printers));
+    QVERIFY(QTest::qWaitForWindowExposed(windows.printers, 60000));
 }
 
 QStringList items(const QComboBox *combo)
@@ -559,7 +559,7 @@ void TestPrintersSystem::refusals()
     if (setup == QLatin1String("file gone"))
         protecttest::removeFile(printersConf);
     w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY(QTest::qWaitForWindowExposed(w, 60000));
     vexatest::clearJournal();
     Threads::RunGate::Ticket otherJob;
     if (setup == QLatin1String("gate held")) {
@@ -743,7 +743,7 @@ void TestPrintersSystem::marksAfterEarlierRuns()
     printerstest::pressClose(w);
     QVERIFY(w->isHidden());
     w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY(QTest::qWaitForWindowExposed(w, 60000));
     QCOMPARE(lineState(*w), QStringList({"min field 1", "max field 3"}));
 }
 

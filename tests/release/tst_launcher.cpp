@@ -31,10 +31,15 @@ struct Run {
     int status = -1;
     QByteArray out;
     QByteArray err;
+    QString log;   // with `running`: the log when the wait for the start ended
 };
 
-// Starts the program and waits until it ends. `running` is set when it was still running two
-// seconds after its log held the start lines (its windows wait for the user): it is then ended.
+// The last line a normal start logs by itself: the start window's search for an update image.
+const QString lastStartLine = QStringLiteral("Выполнено!: Поиск образа обновлений");
+
+// Starts the program and waits until it ends. With `running`, it waits instead until the log
+// holds the last start line (a minute at most) and sets `running` when the program still runs
+// then (its windows wait for the user); the program is then ended.
 Run start(const QStringList& words = {}, bool* running = nullptr)
 {
     QProcess p;
@@ -43,11 +48,11 @@ Run start(const QStringList& words = {}, bool* running = nullptr)
     if (running) {
         QElapsedTimer waited;
         waited.start();
-        while (p.state() != QProcess::NotRunning && waited.elapsed() < 60000
-               && !vexatest::readTextFile(dataFolder + "VeXA.log").contains("APPLICATION STARTED!"))
+        while (!(r.log = vexatest::readTextFile(dataFolder + "VeXA.log")).contains(lastStartLine)
+               && p.state() != QProcess::NotRunning && waited.elapsed() < 60000)
             p.waitForFinished(50);
-        *running = !p.waitForFinished(2000);
-        if (*running) {
+        *running = r.log.contains(lastStartLine) && p.state() != QProcess::NotRunning;
+        if (p.state() != QProcess::NotRunning) {
             p.terminate();
             p.waitForFinished(60000);
         }
@@ -58,6 +63,13 @@ Run start(const QStringList& words = {}, bool* running = nullptr)
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;
+}
+
+// Why a start awaited with `running` did not count as running.
+QString notRunning(const Run& r)
+{
+    return "the program ended, or its log did not get \"" + lastStartLine
+        + "\" within a minute; log:\n" + r.log + "\nstderr:\n" + QString::fromUtf8(r.err);
 }
 
 // The program root as the launcher computes it from its own path.
@@ -161,7 +173,7 @@ void TestLauncher::normalStart()
     QFETCH(bool, debug);
     bool running = false;
     const Run r = start(debug ? QStringList{"debug"} : QStringList{}, &running);
-    QVERIFY2(running, r.err.constData());
+    QVERIFY2(running, qPrintable(notRunning(r)));
     const QByteArray startLine = "Файлы программы размещены по пути: " + dataFolder.toUtf8() + "\n";
     QCOMPARE(r.out, (debug ? QByteArray("VeXA запущен в режиме : debug\n") : QByteArray())
                         + startLine);
@@ -266,7 +278,7 @@ void TestLauncher::qtMissingThenInstalled()
     bool running = false;
     const Run r = start({}, &running);
     m_hidden.clear();   // back in place
-    QVERIFY2(running, r.err.constData());
+    QVERIFY2(running, qPrintable(notRunning(r)));
     QVERIFY2(r.out.startsWith(discText), r.out.constData());
     QVERIFY2(r.out.endsWith(successText + "Файлы программы размещены по пути: "
                             + dataFolder.toUtf8() + "\n"),

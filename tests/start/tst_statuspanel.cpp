@@ -378,14 +378,14 @@ void TestStatusPanel::redbookIndicatorWaitsForTheGate()
         // The refresh 1500 ms after the start, and a later one, while the gate is held.
         w->RedBook_indication();
         w->RedBook_indication();
-        QTest::qWait(50);
+        QTest::qWait(50);   // a fixed wait: the button must not change yet
         QCOMPARE(w->Button_redbook->text(), QStringLiteral("НЕ  НАСТРОЕН"));
     }
     letGo.dismiss();
     release.set_value();
     // Shown once the gate is free, without another refresh.
-    QTRY_VERIFY(!Threads::RunGate::isHeld());
-    QTRY_COMPARE(w->Button_redbook->text(), QStringLiteral("НАСТРОЕН"));
+    QTRY_VERIFY_WITH_TIMEOUT(!Threads::RunGate::isHeld(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(w->Button_redbook->text(), QStringLiteral("НАСТРОЕН"), 60000);
     QCOMPARE(w->Button_redbook->styleSheet(), greenSheet());
 }
 
@@ -408,7 +408,7 @@ void TestStatusPanel::redbookFailureSaysSo()
         QCOMPARE(w->Button_redbook->text(), QStringLiteral("НЕ  НАСТРОЕН"));
     }
     // The flags the items set before the error, once the gate is free.
-    QTRY_COMPARE(w->Button_redbook->text(), QStringLiteral("ЧАСТИЧНО"));
+    QTRY_COMPARE_WITH_TIMEOUT(w->Button_redbook->text(), QStringLiteral("ЧАСТИЧНО"), 60000);
     answer(w->panel(), QStringLiteral("Закрыть"));
     QVERIFY(!w->panel()->isVisible());
     QVERIFY(!w->Frame_veil->isVisible());

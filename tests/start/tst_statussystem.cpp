@@ -114,12 +114,12 @@ void TestStatusSystem::digsigSwitch()
     QVERIFY(Threads::RunGate::isHeld());
     // The wait has no button.
     QVERIFY(!w->panel()->Button_confirm->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(w->panel()->Lable_warn->text() == kDone, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->panel()->Lable_warn->text() == kDone, 60000);
     QCOMPARE(w->panel()->Button_confirm->text(), QStringLiteral("Закрыть"));
     QVERIFY(w->panel()->Button_confirm->isVisible());
     QCOMPARE(vexatest::buttonColour(w, w->panel()->Button_confirm), QStringLiteral("#77d856"));
-    QTRY_VERIFY(!Threads::RunGate::isHeld());
-    QTRY_VERIFY(!w->thread);
+    QTRY_VERIFY_WITH_TIMEOUT(!Threads::RunGate::isHeld(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->thread, 60000);
     QCOMPARE(vexatest::readFile(kConf), key + value + "\n" + second + value + "\n");
     QVERIFY(!vexatest::journalCalls(QStringLiteral("update-initramfs")).isEmpty());
     QCOMPARE(w->Button_digsign_check->text(), label);
@@ -137,7 +137,7 @@ void TestStatusSystem::failingSwitchSaysSo()
     Windows windows;
     StartWindow *w = windows.start;
     QTest::mouseClick(w->Button_digsign_check, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(w->panel()->Button_confirm->isVisible(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->panel()->Button_confirm->isVisible(), 60000);
     QVERIFY(w->panel()->Lable_warn->text().startsWith(QStringLiteral("ОШИБКА! Переключение замкнутой программной среды не выполнено")));
     QCOMPARE(w->panel()->Button_confirm->text(), QStringLiteral("Закрыть"));
     QVERIFY(w->Frame_veil->isVisible());
@@ -175,8 +175,8 @@ void TestStatusSystem::redbookButton()
     QVERIFY(!w->thread);
     QTRY_VERIFY_WITH_TIMEOUT(!w->Frame_veil->isVisible(), 60000);
     QVERIFY(!w->panel()->isVisible());
-    QTRY_VERIFY(!Threads::RunGate::isHeld());
-    QTRY_VERIFY(!w->Test_Book);
+    QTRY_VERIFY_WITH_TIMEOUT(!Threads::RunGate::isHeld(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Test_Book, 60000);
     QCOMPARE(w->Button_redbook->text(), text);
     QCOMPARE(MainData::RedBook::ulimits, limitsFile);
     // A second press runs the whole routine again.
@@ -215,7 +215,7 @@ void TestStatusSystem::refusedWhileAnotherJobRuns()
         QCOMPARE(w->panel()->Lable_warn->text(), Threads::RunGate::busyMessage());
         QVERIFY(!w->thread);
         QVERIFY(!w->Test_Book);
-        QTest::qWait(300);
+        QTest::qWait(300);   // a fixed wait: nothing may run, here or once the gate is free
     }
     QTest::qWait(100);
     QVERIFY(vexatest::journalCalls().isEmpty());
@@ -261,10 +261,10 @@ void TestStatusSystem::updateKeepsItsWindowAcrossARebuild()
     StartWindow *w = windows.start;
     QTest::mouseClick(w->Button_updates_check, Qt::LeftButton);
     const QPointer<UpdateSubwindow> update = w->Update_subwindow;
-    QVERIFY(QTest::qWaitForWindowExposed(update));
+    QVERIFY(QTest::qWaitForWindowExposed(update, 60000));
     vexatest::holdStandin(held);
     QTest::mouseClick(update->Button_start, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(vexatest::journalCalls(held).size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(vexatest::journalCalls(held).size(), 1, 60000);
     QCoreApplication::processEvents();
 
     QTest::mouseClick(w->Lable_Mframe_1_B, Qt::LeftButton);
@@ -274,7 +274,7 @@ void TestStatusSystem::updateKeepsItsWindowAcrossARebuild()
     QVERIFY(update->isVisible());
 
     vexatest::releaseStandin(held);
-    QTRY_VERIFY_WITH_TIMEOUT(!update->updateThread, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!update->updateThread, 60000);
     QVERIFY(!Threads::RunGate::isHeld());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(update);

@@ -147,8 +147,9 @@ public:
                        {display(), QStringLiteral("-screen"), QStringLiteral("0"),
                         QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()),
                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        for (int i = 0; i < 100 && !QFileInfo::exists(socket()); ++i)
-            QThread::msleep(50);
+        for (int i = 0; i < 1200 && !QFileInfo::exists(socket())
+                        && m_server.state() != QProcess::NotRunning; ++i)
+            m_server.waitForFinished(50);
     }
     ~Screen()
     {
@@ -341,7 +342,7 @@ void TestStartup::centring()
     QFETCH(QPoint, expected);
 
     Screen xvfb(screen);
-    QVERIFY(xvfb.ready());
+    QVERIFY2(xvfb.ready(), "Xvfb did not start within a minute");
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     qputenv("QT_QPA_PLATFORM", "xcb");
     qputenv("DISPLAY", xvfb.display().toUtf8());

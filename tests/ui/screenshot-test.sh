@@ -34,10 +34,17 @@ unknown_scene_fails() {
   ! "$shot" --build "$build" --out "$out/none.png" no-such-scene 2>/dev/null && [[ ! -e "$out/none.png" ]]
 }
 
+# Runs the screenshot command; when it fails, shows its own messages (not the program's).
+shoot() {
+  "$shot" "$@" 2>"$out/last.err" && return
+  grep -E '^(screenshot|vexashot):' "$out/last.err" >&2
+  return 1
+}
+
 program_under_xvfb() {
   rm -f "$out/screen.png"
-  "$shot" --build "$build" --size 640x480 --wait 2 --out "$out/screen.png" \
-    -- "$build/bin/vexashot" --release 1.6 --show gallery 2>/dev/null &&
+  shoot --build "$build" --size 640x480 --wait 0 --out "$out/screen.png" \
+    -- "$build/bin/vexashot" --release 1.6 --show gallery &&
     [[ "$(png_size "$out/screen.png")" == 640x480 ]] &&
     # a black, empty screen packs into a few hundred bytes; the gallery does not
     (($(stat -c %s -- "$out/screen.png") > 10000))
@@ -49,13 +56,22 @@ command_named_like_a_scene() {
   mkdir -p "$out/bin"
   printf '#!/bin/sh\nexec "%s" --release 1.5 --show gallery\n' "$build/bin/vexashot" >"$out/bin/gallery"
   chmod +x "$out/bin/gallery"
-  PATH="$out/bin:$PATH" "$shot" --build "$build" --size 640x480 --wait 2 --out "$out/command.png" \
-    -- gallery 2>/dev/null &&
+  PATH="$out/bin:$PATH" shoot --build "$build" --size 640x480 --wait 0 --out "$out/command.png" \
+    -- gallery &&
     [[ "$(png_size "$out/command.png")" == 640x480 ]]
 }
 
 program_that_ends_early_fails() {
-  ! "$shot" --build "$build" --wait 1 --out "$out/early.png" -- /bin/true 2>/dev/null
+  rm -f "$out/early.png"
+  ! "$shot" --build "$build" --wait 0 --out "$out/early.png" -- /bin/true 2>"$out/early.err" &&
+    grep -q "the program ended before the screenshot" "$out/early.err" && [[ ! -e "$out/early.png" ]]
+}
+
+# A program that runs on without a window: no picture of an empty screen.
+program_without_window_fails() {
+  rm -f "$out/nowindow.png"
+  ! "$shot" --build "$build" --deadline 1 --out "$out/nowindow.png" -- sleep 30 2>"$out/nowindow.err" &&
+    grep -q "the program showed no window within 1 s" "$out/nowindow.err" && [[ ! -e "$out/nowindow.png" ]]
 }
 
 check "scene" scene
@@ -64,5 +80,6 @@ check "unknown scene fails" unknown_scene_fails
 check "program under Xvfb" program_under_xvfb
 check "command named like a scene" command_named_like_a_scene
 check "program that ends early fails" program_that_ends_early_fails
+check "program without a window fails" program_without_window_fails
 echo "$passed passed, $failed failed"
 ((failed == 0))

@@ -117,7 +117,7 @@ void TestUiWidgets::pushButtonNeverTakesFocus()
     layout->addWidget(last);
     window.show();
     QApplication::setActiveWindow(&window);
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(QTest::qWaitForWindowActive(&window, 60000));
 
     first->setFocus();
     first->setText(QStringLiteral("abc"));

@@ -3,14 +3,16 @@
 //
 //   vexashot [--release 1.4|1.5|1.6] [--scale N] --out FILE.png SCENE
 //   vexashot [--release 1.4|1.5|1.6] --show SCENE
-//   vexashot --screen --out FILE.png
+//   vexashot --screen [--painted SECONDS] --out FILE.png
 //   vexashot --list
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
 #include <QTextStream>
+#include <QThread>
 #include <QWidget>
 
 #include <cstdio>
@@ -31,6 +33,22 @@ int fail(const QString& message)
     return 2;
 }
 
+// True when every pixel has the colour of the first: nothing painted yet.
+bool plain(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    if (rgb.isNull())
+        return true;
+    const QRgb first = rgb.pixel(0, 0);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            if (line[x] != first)
+                return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -46,8 +64,12 @@ int main(int argc, char** argv)
                                 QStringLiteral("N"), QStringLiteral("1"));
     QCommandLineOption showOpt(QStringLiteral("show"), QStringLiteral("Show the scene in a window until it is closed."));
     QCommandLineOption screenOpt(QStringLiteral("screen"), QStringLiteral("Grab the whole primary screen."));
+    QCommandLineOption paintedOpt(QStringLiteral("painted"),
+                                  QStringLiteral("With --screen: first wait up to SECONDS until the screen shows "
+                                                 "more than one colour."),
+                                  QStringLiteral("seconds"));
     QCommandLineOption listOpt(QStringLiteral("list"), QStringLiteral("List the scene names."));
-    parser.addOptions({releaseOpt, outOpt, scaleOpt, showOpt, screenOpt, listOpt});
+    parser.addOptions({releaseOpt, outOpt, scaleOpt, showOpt, screenOpt, paintedOpt, listOpt});
     parser.addPositionalArgument(QStringLiteral("scene"), QStringLiteral("Scene to render (see --list)."));
     parser.process(app);
     frameshots::addScenes();
@@ -73,7 +95,21 @@ int main(int argc, char** argv)
         QScreen* screen = QGuiApplication::primaryScreen();
         if (!screen)
             return fail(QStringLiteral("no screen"));
-        const QImage image = uishots::enlarge(screen->grabWindow(0).toImage(), scale);
+        QImage grabbed = screen->grabWindow(0).toImage();
+        if (parser.isSet(paintedOpt)) {
+            const double seconds = parser.value(paintedOpt).toDouble(&ok);
+            if (!ok || seconds < 0)
+                return fail(QStringLiteral("--painted wants seconds"));
+            QElapsedTimer waited;
+            waited.start();
+            while (plain(grabbed)) {
+                if (waited.elapsed() > seconds * 1000)
+                    return fail(QStringLiteral("the screen stayed one plain colour for %1 s").arg(seconds));
+                QThread::msleep(100);
+                grabbed = screen->grabWindow(0).toImage();
+            }
+        }
+        const QImage image = uishots::enlarge(grabbed, scale);
         if (image.isNull() || !uishots::savePng(image, parser.value(outOpt)))
             return fail(QStringLiteral("cannot write ") + parser.value(outOpt));
         return 0;

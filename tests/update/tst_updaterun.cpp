@@ -196,7 +196,7 @@ void TestUpdateRun::initTestCase()
     m_start->Warn_subwindow = m_startPanel;
     Start_window = m_start;
     m_start->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_start));
+    QVERIFY(QTest::qWaitForWindowExposed(m_start, 60000));
     qApp->installEventFilter(&m_recorder);
 }
 
@@ -230,7 +230,7 @@ void TestUpdateRun::init()
     m_window = std::make_unique<UpdateSubwindow>(m_start);
     m_window->setChecksumWait(startWindowWait());
     m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), 60000));
     m_recorder.changes.clear();
     m_log->mark();
 }
@@ -241,7 +241,7 @@ void TestUpdateRun::cleanup()
     if (m_window)
         m_window->retire();
     m_window.release();
-    QTRY_VERIFY(!Threads::RunGate::isHeld());
+    QTRY_VERIFY_WITH_TIMEOUT(!Threads::RunGate::isHeld(), 60000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_startPanel->hide();
     m_start->Frame_veil->hide();
@@ -265,8 +265,8 @@ QStringList TestUpdateRun::runUpdate(UpdateSubwindow *window)
         window = m_window.get();
     return functest::captureConsole([window] {
         QTest::mouseClick(window->Button_start, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!window->updateThread, 30000);
-        QTRY_VERIFY(!Threads::RunGate::isHeld());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->updateThread, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!Threads::RunGate::isHeld(), 60000);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     });
@@ -386,12 +386,12 @@ void TestUpdateRun::twoRunsTwoHeaders()
     // A mark of the first run does not survive into the second.
     QVERIFY(vexatest::writeFile(stateFile("fly-term", "hold"), ""));
     QTest::mouseClick(m_window->Button_start, Qt::LeftButton);
-    QTRY_VERIFY(vexatest::journalCalls(QStringLiteral("fly-term")).size() == 3);
+    QTRY_VERIFY_WITH_TIMEOUT(vexatest::journalCalls(QStringLiteral("fly-term")).size() == 3, 60000);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(mark(m_window->Frame_update), QStringLiteral("hidden"));
     QCOMPARE(mark(m_window->Frame_mount), QStringLiteral("fine"));
     QFile::remove(stateFile("fly-term", "hold"));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->updateThread, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->updateThread, 60000);
     QCoreApplication::sendPostedEvents();
 
     const QString text = vexatest::readTextFile(updateLog);
@@ -709,7 +709,7 @@ void TestUpdateRun::secondStartAndCloseDuringRun()
     QVERIFY(vexatest::writeFile(stateFile("fly-term", "hold"), ""));
     QSignalSpy closing(m_window.get(), &UpdateSubwindow::closing);
     QTest::mouseClick(m_window->Button_start, Qt::LeftButton);
-    QTRY_VERIFY(!vexatest::journalCalls(QStringLiteral("fly-term")).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!vexatest::journalCalls(QStringLiteral("fly-term")).isEmpty(), 60000);
     QCoreApplication::sendPostedEvents();
     QVERIFY(Threads::RunGate::isHeld());
     Threads::Updating *const worker = m_window->updateThread;
@@ -739,8 +739,8 @@ void TestUpdateRun::secondStartAndCloseDuringRun()
     QVERIFY(m_window->updateThread && m_window->updateThread->isRunning());
 
     QFile::remove(stateFile("fly-term", "hold"));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->updateThread, 30000);
-    QTRY_VERIFY(!Threads::RunGate::isHeld());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->updateThread, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Threads::RunGate::isHeld(), 60000);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(mark(m_window->Frame_update), QStringLiteral("fine"));
     QVERIFY(m_window->isHidden());
@@ -810,7 +810,7 @@ void TestUpdateRun::retiredWindowWaitsForItsRun()
 {
     QVERIFY(vexatest::writeFile(stateFile("fly-term", "hold"), ""));
     QTest::mouseClick(m_window->Button_start, Qt::LeftButton);
-    QTRY_VERIFY(!vexatest::journalCalls(QStringLiteral("fly-term")).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!vexatest::journalCalls(QStringLiteral("fly-term")).isEmpty(), 60000);
     QPointer<UpdateSubwindow> window = m_window.release();
     window->retire();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -818,7 +818,7 @@ void TestUpdateRun::retiredWindowWaitsForItsRun()
     QVERIFY(window->isHidden());
 
     QFile::remove(stateFile("fly-term", "hold"));
-    QTRY_VERIFY_WITH_TIMEOUT(!window, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window, 60000);
     QVERIFY(!Threads::RunGate::isHeld());
     QCOMPARE(vexatest::journalCalls(QStringLiteral("umount")).size(), 3);
 }

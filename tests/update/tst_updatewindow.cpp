@@ -167,7 +167,7 @@ void TestUpdateWindow::layout()
 
     // As the administrator sees it: only the title and "X" in the header, lines with titles alone.
     w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY(QTest::qWaitForWindowExposed(w, 60000));
     QVERIFY(w->Button_Close_app->isVisible());
     QVERIFY(w->Lable_WinTitle->isVisible());
     for (QWidget *gone : {static_cast<QWidget *>(w->Menu_frame_1_B), static_cast<QWidget *>(w->Menu_frame_2_B),
@@ -191,7 +191,7 @@ void TestUpdateWindow::pathFieldTakesNoTyping()
     QVERIFY(touch(m_installFolder->path() + QStringLiteral("/a.iso")));
     UpdateSubwindow *w = makeWindow();
     w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY(QTest::qWaitForWindowExposed(w, 60000));
     const QString before = w->LineE_updPath->text();
     QCOMPARE(before, m_installFolder->path() + QStringLiteral("/a.iso"));
     w->LineE_updPath->setFocus();
@@ -204,7 +204,7 @@ void TestUpdateWindow::closeHidesThenSignals()
 {
     UpdateSubwindow *w = makeWindow();
     w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY(QTest::qWaitForWindowExposed(w, 60000));
     w->Frame_hash->Show_result_icon(QStringLiteral("pass"));
     w->Frame_mount->Show_result_icon(QStringLiteral("fine"));
     w->Frame_update->Show_result_icon(QStringLiteral("failure"));
@@ -339,7 +339,7 @@ void TestUpdateWindow::runThatCannotStart()
     UpdateSubwindow *w = makeWindow();
     m_start->show();
     w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY(QTest::qWaitForWindowExposed(w, 60000));
     const int logged = frametest::logLines().size();
     QVERIFY(vexatest::failNextThreadStart());
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^QThread::start: Thread creation error")));

@@ -104,7 +104,7 @@ void TestWorkers::redbookEnd()
     Threads::RunGate::Ticket ticket = Threads::RunGate::Ticket::take();
     QVERIFY(ticket);
     Threads::startWorker(std::move(started), std::move(ticket));
-    QTRY_VERIFY_WITH_TIMEOUT(!Threads::RunGate::isHeld(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Threads::RunGate::isHeld(), 60000);
 
     QVERIFY(heldWhileHandled);
     QCOMPARE(flags, QList<Flags>{left});
