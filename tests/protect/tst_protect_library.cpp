@@ -50,6 +50,8 @@ const GrubLine kGrubLines[] = {
     {"GRUB_TIMEOUT=${X:-%v}", false, false},
     {"cat >/dev/null <<EOF\nGRUB_TIMEOUT=%v\nEOF", false, false},
     {"f() { GRUB_TIMEOUT=%v; }; f", false, false},
+    {"for GRUB_TIMEOUT in 0 %v; do :; done", false, false},
+    {"alias t='GRUB_TIMEOUT=%v'\nt", false, false},
 };
 
 const char *const kGrubValues[] = {"0", "5", "\"0\"", "'0'", "\\0", "\"\"", "05", "\"0 \"", "'0'\"\"", "10"};

@@ -331,6 +331,9 @@ private:
             } else if (closing.contains(word)) {
                 m_depth = qMax(0, m_depth - 1);
             } else if (word == QLatin1String("for")) {
+                // The loop's variable keeps the last word.
+                if (k + 1 < words.size() && words[k + 1].literal == kName)
+                    unknown(words[k + 1].line, QStringLiteral("GRUB_TIMEOUT - переменная цикла for"));
                 ++m_depth;
                 return;
             } else if (word == QLatin1String("case")) {
@@ -387,7 +390,7 @@ private:
         // Commands that may run other text, end the shell or make it end on a later error.
         static const QSet<QString> ending = {QStringLiteral("."),    QStringLiteral("source"), QStringLiteral("eval"),
                                              QStringLiteral("exec"), QStringLiteral("exit"),   QStringLiteral("return"),
-                                             QStringLiteral("set")};
+                                             QStringLiteral("set"),  QStringLiteral("alias")};
         static const QSet<QString> setting = {QStringLiteral("local"),   QStringLiteral("read"),
                                               QStringLiteral("getopts"), QStringLiteral("unset"),
                                               QStringLiteral("typeset"), QStringLiteral("declare"),
