@@ -6,8 +6,6 @@
 #include <QRegularExpression>
 #include <QSet>
 
-#include <optional>
-
 namespace {
 
 const QString kName = QStringLiteral("GRUB_TIMEOUT");
@@ -265,8 +263,10 @@ private:
                     ++m_at;
                 } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
                     const int end = m_text.indexOf(c, m_at + 1);
-                    if (end < 0)
+                    if (end < 0) {
+                        m_at = m_text.size();
                         break;
+                    }
                     m_line += m_text.midRef(m_at, end - m_at).count(QLatin1Char('\n'));
                     m_at = end;
                 } else if (c == open) {
@@ -337,7 +337,7 @@ private:
                 ++m_depth;
                 return;
             } else if (word == QLatin1String("case")) {
-                lose(QStringLiteral("\"case\""));
+                lose(words[k].line, QStringLiteral("\"case\""));
                 return;
             } else if (!inner.contains(word)) {
                 break;
