@@ -1,6 +1,7 @@
 // The OS protection actions as the action library registers them, and the reading of
 // GRUB_TIMEOUT against dash.
 #include "../func/funcsupport.h"
+#include "support/sandbox.h"
 
 #include "vexafunc/library.h"
 #include "vexafunc/steps/protection/security.h"
@@ -52,6 +53,7 @@ const GrubLine kGrubLines[] = {
     {"f() { GRUB_TIMEOUT=%v; }; f", false, false},
     {"for GRUB_TIMEOUT in 0 %v; do :; done", false, false},
     {"alias t='GRUB_TIMEOUT=%v'\nt", false, false},
+    {"export \"GRUB_X\n\"; GRUB_TIMEOUT=%v", false, false}, // a bad name ends the shell
 };
 
 const char *const kGrubValues[] = {"0", "5", "\"0\"", "'0'", "\\0", "\"\"", "05", "\"0 \"", "'0'\"\"", "10"};
@@ -115,9 +117,8 @@ private slots:
         std::mt19937 random(20261213);
         const auto pick = [&](int size) { return int(std::uniform_int_distribution<int>(0, size - 1)(random)); };
         const auto dashReadsZero = [&](const QByteArray &content) {
-            QFile file(path);
-            return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size() &&
-                   (file.close(), functest::sourcedValue(path, QStringLiteral("GRUB_TIMEOUT")) == QLatin1String("0"));
+            return vexatest::writeFile(path, content) &&
+                   functest::sourcedValue(path, QStringLiteral("GRUB_TIMEOUT")) == QLatin1String("0");
         };
         for (int round = 0; round < 400; ++round) {
             QByteArray content;

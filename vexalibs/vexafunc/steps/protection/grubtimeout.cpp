@@ -3,6 +3,8 @@
 // their values, so the two agree.
 #include "vexafunc/steps/protection/security.h"
 
+#include "vexafunc/wholetext.h"
+
 #include <QRegularExpression>
 #include <QSet>
 
@@ -123,7 +125,7 @@ private:
                 if (!readWord(word))
                     return End::Stop;
                 // "2>file": the digits name a descriptor.
-                static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+                static const QRegularExpression digits = vexafunc::wholeText(QStringLiteral("[0-9]+"));
                 if ((at() == QLatin1Char('<') || at() == QLatin1Char('>')) && isPlain(word) &&
                     digits.match(word.literal).hasMatch())
                     continue;
@@ -371,7 +373,8 @@ private:
                 unknown(words[j].line, QStringLiteral("присваивание GRUB_TIMEOUT перед командой не разобрано"));
         }
         if (declares) {
-            static const QRegularExpression nameOrOption(QStringLiteral("^(?:[A-Za-z_][A-Za-z0-9_]*|-.*)$"));
+            static const QRegularExpression nameOrOption =
+                vexafunc::wholeText(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*|-.*"));
             for (int j = a + 1; j < words.size(); ++j) {
                 if (assignedNameLength(words[j]) >= 0) {
                     assign(words[j], certain);

@@ -157,7 +157,7 @@ bool GRUB_tuning()
             throw VexaError(QString());
         }
         if (!timeout.zero) {
-            VLOG_ERROR(QStringLiteral("ОШИБКА!: ") + kGrubTitle + QStringLiteral(": /etc/default/grub: ") +
+            VLOG_ERROR(QStringLiteral("ОШИБКА!: ") + kGrubTitle + QStringLiteral(": ") + kGrub + QStringLiteral(": ") +
                        timeout.reason);
             throw VexaError(QString());
         }

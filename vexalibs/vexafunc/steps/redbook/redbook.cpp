@@ -231,7 +231,7 @@ void GRUB_hiding(Flags &flags)
         if (update.exitStatus != 0) {
             justloging(title, VexaError(update.errors));
         } else if (!timeout.zero) {
-            justloging(title, VexaError(QStringLiteral("/etc/default/grub: ") + timeout.reason));
+            justloging(title, VexaError(kGrub + QStringLiteral(": ") + timeout.reason));
         } else {
             justloging(title);
             vexafunc::consoleLine(QStringLiteral("grub is fine"));
