@@ -79,7 +79,7 @@ bool putSystemFixtures()
         if (!vexatest::writeFile(file.first, file.second, 0644))
             return false;
     QFile::remove("/etc/fstab.VeXAbackup");
-    return QDir().mkpath("/parsecfs");
+    return vexatest::emptyGrubDropIns() && QDir().mkpath("/parsecfs");
 }
 
 void fillStartWindow(StartWindow *start, const QStringList &namesAndLevels, const QString &path)

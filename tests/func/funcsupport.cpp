@@ -140,6 +140,21 @@ QString sourcedValue(const QString &path, const QString &name)
     return result.output;
 }
 
+QString updateGrubTimeout(const QString &folder)
+{
+    // The folder goes in as an argument; what the files print is dropped.
+    return runReader(QStringLiteral("/bin/dash"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("exec 3>&1 >/dev/null 2>&1\n"
+                                     "if test -f \"$1/grub\"; then . \"$1/grub\"; fi\n"
+                                     "if test -d \"$1/grub.d\"; then\n"
+                                     "  for x in \"$1\"/grub.d/*.cfg; do if [ -e \"$x\" ]; then . \"$x\"; fi; done\n"
+                                     "fi\n"
+                                     "printf %s \"$GRUB_TIMEOUT\" >&3"),
+                      QStringLiteral("dash"), folder})
+        .output;
+}
+
 namespace {
 
 // Collects what the modules print; answers no question.

@@ -71,6 +71,9 @@ QString shellSyntaxError(const QString &path);
 // The value of the variable `name` after dash sources the file (". FILE"), as update-grub and
 // the initramfs hooks read their settings.
 QString sourcedValue(const QString &path, const QString &name);
+// GRUB_TIMEOUT as update-grub gets it: dash sources `folder`/grub when it is a file, then each
+// `folder`/grub.d/*.cfg that exists, in the order of the shell's pattern.
+QString updateGrubTimeout(const QString &folder = QStringLiteral("/etc/default"));
 
 // libpam's reading of a PAM file. The text stands as a service in a private configuration folder
 // beside the files of `includes` (name -> text; libpam takes @include only with a full path:

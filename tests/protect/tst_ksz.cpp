@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -75,6 +76,7 @@ private slots:
         for (const QString &path : {kGrub, kGrubBackup, kNewGrub, kGrubCfg, kGrubOnStdout, kGrubEnglish})
             removeFile(path);
         QVERIFY(putFile(kGrub, kGrubFile));
+        QVERIFY(vexatest::emptyGrubDropIns());
         QVERIFY(putFile(kLib32, "lib32\n", 0644));
         QCOMPARE(::chmod(QFile::encodeName(kLib64).constData(), 0644), 0);
         QCOMPARE(::chmod(QFile::encodeName(kLn).constData(), 0755), 0);
@@ -145,6 +147,20 @@ private slots:
             QStringLiteral("строка 1: конструкция оболочки не разобрана (here-document), дальше файл не читается"));
         row("set by eval", "GRUB_TIMEOUT=5\neval \"GRUB_TIMEOUT=7\"\n", "GRUB_TIMEOUT=0\neval \"GRUB_TIMEOUT=7\"\n",
             QStringLiteral("7"), QStringLiteral("строка 2: конструкция оболочки не разобрана (\"eval\"), дальше файл не читается"));
+        // sh drops a backslash-newline outside single quotes and every NUL byte before it reads a name.
+        row("continuation before the name", "GRUB_TIMEOUT=0\nGRUB_DEFAULT=1 \\\nGRUB_TIMEOUT=5\n",
+            "GRUB_TIMEOUT=0\nGRUB_DEFAULT=1 \\\nGRUB_TIMEOUT=0\n", zero);
+        row("continuation at the start of a line", "GRUB_TIMEOUT=0\n\\\nGRUB_TIMEOUT=5\n",
+            "GRUB_TIMEOUT=0\n\\\nGRUB_TIMEOUT=0\n", zero);
+        row("continuations inside the name and after export",
+            "GRUB_TIMEOUT=0\nGRUB_TIME\\\nOUT=5\nexport \\\nGRUB_TIMEOUT\\\n=\"7\"\n",
+            "GRUB_TIMEOUT=0\nGRUB_TIME\\\nOUT=0\nexport \\\nGRUB_TIMEOUT\\\n=0\n", zero);
+        row("continuation in single quotes stays", "GRUB_X='a\\\nGRUB_TIMEOUT=5'\nGRUB_TIMEOUT=3\n",
+            "GRUB_X='a\\\nGRUB_TIMEOUT=5'\nGRUB_TIMEOUT=0\n", zero);
+        row("NUL byte inside the name", QByteArray("GRUB_TIMEOUT=0\nGRUB_TIME") + '\0' + "OUT=5\n",
+            QByteArray("GRUB_TIMEOUT=0\nGRUB_TIME") + '\0' + "OUT=0\n", zero);
+        row("NUL byte in a comment before an assignment", QByteArray("# a") + '\0' + "b\nGRUB_TIMEOUT=5\n",
+            QByteArray("# a") + '\0' + "b\nGRUB_TIMEOUT=0\n", zero);
         row("no timeout line", "GRUB_DEFAULT=0\n\n", "GRUB_DEFAULT=0\n\n", unset, none);
         row("no line break at the end", "GRUB_DEFAULT=0\nGRUB_TIMEOUT=5", "GRUB_DEFAULT=0\nGRUB_TIMEOUT=0", zero);
         row("empty", QByteArray(), QByteArray(), unset, none);
@@ -256,6 +272,105 @@ private slots:
         QCOMPARE(functest::shellSyntaxError(kGrub), QString());
         QCOMPARE(functest::sourcedValue(kGrub, QStringLiteral("GRUB_TIMEOUT")), QStringLiteral("0"));
         QCOMPARE(journal(), QStringList{QStringLiteral("update-grub")});
+    }
+
+    // update-grub sources the drop-ins after the file: the step reads them the same way, never
+    // changes them, and fails naming the one that leaves the timeout other than 0.
+    void grubDropIns_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QStringList>("dropIns"); // "NAME<TAB>content"; content "<folder>" or "<dangling>"
+        QTest::addColumn<QString>("timeout");     // what update-grub reads afterwards
+        QTest::addColumn<QString>("why");         // the logged reason; empty: success
+
+        const QString dropIns = QStringLiteral("/etc/default/grub.d/");
+        QTest::newRow("a drop-in sets 5 after the file")
+            << kGrubFile << QStringList{QStringLiteral("50-local.cfg\tGRUB_TIMEOUT=5\n")} << QStringLiteral("5")
+            << dropIns + QStringLiteral("50-local.cfg: строка 1: sh читает GRUB_TIMEOUT как \"5\"");
+        QTest::newRow("a later drop-in wins")
+            << kGrubFile
+            << QStringList{QStringLiteral("10-a.cfg\tGRUB_TIMEOUT=5\n"), QStringLiteral("20-b.cfg\tGRUB_TIMEOUT=0\n")}
+            << QStringLiteral("0") << QString();
+        QTest::newRow("an earlier zero loses")
+            << kGrubFile
+            << QStringList{QStringLiteral("10-a.cfg\tGRUB_TIMEOUT=0\n"),
+                           QStringLiteral("20-b.cfg\t# menu\nexport GRUB_TIMEOUT=7\n")}
+            << QStringLiteral("7")
+            << dropIns + QStringLiteral("20-b.cfg: строка 2: sh читает GRUB_TIMEOUT как \"7\"");
+        // "10-" before "9-", "B" before "a".
+        QTest::newRow("names in byte order")
+            << kGrubFile
+            << QStringList{QStringLiteral("9-x.cfg\tGRUB_TIMEOUT=0\n"), QStringLiteral("10-y.cfg\tGRUB_TIMEOUT=5\n"),
+                           QStringLiteral("a.cfg\tGRUB_TIMEOUT=0\n"), QStringLiteral("B.cfg\tGRUB_TIMEOUT=3\n")}
+            << QStringLiteral("0") << QString();
+        QTest::newRow("names not ending in .cfg are not read")
+            << kGrubFile
+            << QStringList{QStringLiteral("50-local.cfg.dpkg-old\tGRUB_TIMEOUT=5\n"),
+                           QStringLiteral("60-local.conf\tGRUB_TIMEOUT=5\n"), QStringLiteral("70-local.CFG\tGRUB_TIMEOUT=5\n"),
+                           QStringLiteral(".80-hidden.cfg\tGRUB_TIMEOUT=5\n")}
+            << QStringLiteral("0") << QString();
+        QTest::newRow("a dangling link is skipped")
+            << kGrubFile
+            << QStringList{QStringLiteral("30-gone.cfg\t<dangling>"), QStringLiteral("40-local.cfg\tGRUB_TIMEOUT=0\n")}
+            << QStringLiteral("0") << QString();
+        // sh reads a folder as an empty file; the step does not take it for one.
+        QTest::newRow("a folder named .cfg")
+            << kGrubFile << QStringList{QStringLiteral("40-local.cfg\t<folder>")} << QStringLiteral("0")
+            << QStringLiteral("не удалось открыть файл ") + dropIns + QStringLiteral("40-local.cfg: ");
+        QTest::newRow("read-only in the file, set again in a drop-in")
+            << QByteArray("GRUB_TIMEOUT=5\nreadonly GRUB_TIMEOUT\n")
+            << QStringList{QStringLiteral("50-local.cfg\tGRUB_TIMEOUT=0\n")} << QString()
+            << dropIns + QStringLiteral("50-local.cfg: строка 1: конструкция оболочки не разобрана "
+                                        "(GRUB_TIMEOUT после readonly), дальше файл не читается");
+        QTest::newRow("continuation in a drop-in")
+            << kGrubFile << QStringList{QStringLiteral("50-local.cfg\tGRUB_DEFAULT=1 \\\nGRUB_TIMEOUT=5\n")}
+            << QStringLiteral("5") << dropIns + QStringLiteral("50-local.cfg: строка 2: sh читает GRUB_TIMEOUT как \"5\"");
+    }
+
+    void grubDropIns()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QStringList, dropIns);
+        QFETCH(QString, timeout);
+        QFETCH(QString, why);
+        QVERIFY(putFile(kGrub, input));
+        const QString folder = QStringLiteral("/etc/default/grub.d");
+        QMap<QString, QByteArray> written;
+        for (const QString &dropIn : dropIns) {
+            const QString path = folder + QLatin1Char('/') + dropIn.section(QLatin1Char('\t'), 0, 0);
+            const QString content = dropIn.section(QLatin1Char('\t'), 1);
+            if (content == QLatin1String("<folder>")) {
+                QVERIFY(QDir().mkpath(path));
+            } else if (content == QLatin1String("<dangling>")) {
+                QVERIFY(QFile::link(folder + QStringLiteral("/nowhere"), path));
+            } else {
+                written[path] = content.toUtf8();
+                QVERIFY(putFile(path, written[path]));
+            }
+        }
+        const auto listing = [&] {
+            return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        };
+        const QStringList before = listing();
+
+        QCOMPARE(SecurityFunctions::KSZ::GRUB_tuning(), why.isEmpty());
+
+        QCOMPARE(functest::updateGrubTimeout(), timeout);
+        QCOMPARE(vexatest::readFile(kGrubCfg), QByteArray("# written by update-grub (stand-in)\nset timeout=") +
+                                                   (timeout.isEmpty() ? QByteArray("5") : timeout.toUtf8()) + '\n');
+        // The file reads 0 by itself; the drop-ins stay as they were, without backups.
+        QCOMPARE(functest::sourcedValue(kGrub, QStringLiteral("GRUB_TIMEOUT")), QStringLiteral("0"));
+        QCOMPARE(listing(), before);
+        for (auto it = written.cbegin(); it != written.cend(); ++it)
+            QCOMPARE(vexatest::readFile(it.key()), it.value());
+        if (why.isEmpty()) {
+            QVERIFY(logHas(kGrubDone));
+            QVERIFY(logStartingWith(QStringLiteral("ERROR")).isEmpty());
+        } else {
+            QVERIFY(!logHas(kGrubDone));
+            QVERIFY2(logStartingWith(QStringLiteral("ERROR ОШИБКА!: GRUB_TIMEOUT changed: ") + why).size() == 1,
+                     qPrintable(logLines().join('\n')));
+        }
     }
 
     void secondRunKeepsBackup()

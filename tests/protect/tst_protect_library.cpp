@@ -6,6 +6,7 @@
 #include "vexafunc/library.h"
 #include "vexafunc/steps/protection/security.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -13,9 +14,9 @@
 
 namespace {
 
-// A line of a generated /etc/default/grub; "%v" stands for a value. `followed`: the reading
-// follows it, so it must agree with dash both ways; the others it may only read as not 0.
-// `assigns`: sh sets GRUB_TIMEOUT there for good.
+// A line of a generated /etc/default/grub; "%v" stands for a value, "%0" for a NUL byte.
+// `followed`: the reading follows it, so it must agree with dash both ways; the others it may only
+// read as not 0. `assigns`: sh sets GRUB_TIMEOUT there for good.
 struct GrubLine {
     const char *text;
     bool followed;
@@ -33,6 +34,16 @@ const GrubLine kGrubLines[] = {
     {"X=1 export GRUB_DEFAULT GRUB_TIMEOUT=%v # menu", true, true},
     {"\tGRUB_TIMEOUT=%v\t# wait", true, true},
     {"GRUB_TIMEOUT=\\\n%v", true, true},
+    {"GRUB_DEFAULT=1 \\\nGRUB_TIMEOUT=%v", true, true},
+    {"\\\n  GRUB_TIMEOUT=%v", true, true},
+    {"GRUB_TIME\\\nOUT=%v", true, true},
+    {"exp\\\nort GRUB_TIME\\\n\\\nOUT=%v", true, true},
+    {"GRUB_TIME%0OUT=%v", true, true},
+    {"# a comment \\\nGRUB_TIMEOUT=%v", true, true},
+    {"# a NUL byte: %0", true, false},
+    {"GRUB_X='a\\\nGRUB_TIMEOUT=%v'", true, false},
+    {"i\\\nf false; then GRUB_TIMEOUT=%v; fi", false, false},
+    {"false &\\\n& GRUB_TIMEOUT=%v", false, false},
     {"#GRUB_TIMEOUT=%v", true, false},
     {"GRUB_TIMEOUT_STYLE=%v", true, false},
     {"GRUB_TIMEOUT=%v true", true, false},
@@ -57,6 +68,41 @@ const GrubLine kGrubLines[] = {
 };
 
 const char *const kGrubValues[] = {"0", "5", "\"0\"", "'0'", "\\0", "\"\"", "05", "\"0 \"", "'0'\"\"", "10"};
+
+// A generated file of one to four such lines.
+struct GeneratedGrub {
+    QByteArray content;
+    bool followed = true; // every line is followed
+    bool assigns = false; // some line sets GRUB_TIMEOUT
+    bool cr = false;      // a CR stays after the last assignment
+};
+
+GeneratedGrub generateGrub(std::mt19937 &random)
+{
+    const auto pick = [&](int size) { return int(std::uniform_int_distribution<int>(0, size - 1)(random)); };
+    GeneratedGrub grub;
+    const int lines = 1 + pick(4);
+    for (int l = 0; l < lines; ++l) {
+        const GrubLine &line = kGrubLines[pick(int(std::size(kGrubLines)))];
+        grub.content += QByteArray(line.text)
+                            .replace("%v", kGrubValues[pick(int(std::size(kGrubValues)))])
+                            .replace("%0", QByteArray(1, '\0'));
+        if (l + 1 < lines || pick(2))
+            grub.content += '\n';
+        grub.followed = grub.followed && line.followed;
+        // The last assignment decides; a CR line read after it leaves the CR in place.
+        if (line.assigns)
+            grub.cr = false;
+        grub.cr = grub.cr || QByteArray(line.text).endsWith('\r');
+        grub.assigns = grub.assigns || line.assigns;
+    }
+    return grub;
+}
+
+QString text(const QByteArray &bytes)
+{
+    return QString::fromUtf8(bytes.constData(), bytes.size());
+}
 
 } // namespace
 
@@ -115,41 +161,65 @@ private slots:
         QVERIFY(dir.isValid());
         const QString path = dir.filePath(QStringLiteral("grub"));
         std::mt19937 random(20261213);
-        const auto pick = [&](int size) { return int(std::uniform_int_distribution<int>(0, size - 1)(random)); };
         const auto dashReadsZero = [&](const QByteArray &content) {
             return vexatest::writeFile(path, content) &&
                    functest::sourcedValue(path, QStringLiteral("GRUB_TIMEOUT")) == QLatin1String("0");
         };
         for (int round = 0; round < 400; ++round) {
-            QByteArray content;
-            bool followed = true;
-            bool assigns = false;
-            bool cr = false;
-            const int lines = 1 + pick(4);
-            for (int l = 0; l < lines; ++l) {
-                const GrubLine &line = kGrubLines[pick(int(std::size(kGrubLines)))];
-                content += QByteArray(line.text).replace("%v", kGrubValues[pick(int(std::size(kGrubValues)))]);
-                if (l + 1 < lines || pick(2))
-                    content += '\n';
-                followed = followed && line.followed;
-                // The last assignment decides; a CR line read after it leaves the CR in place.
-                if (line.assigns)
-                    cr = false;
-                cr = cr || QByteArray(line.text).endsWith('\r');
-                assigns = assigns || line.assigns;
-            }
-            const QByteArray rewritten = vexafunc::withGrubTimeoutZero(QString::fromUtf8(content)).toUtf8();
-            for (const QByteArray &file : {content, rewritten}) {
-                const vexafunc::GrubTimeout ours = vexafunc::grubTimeout(file);
+            const GeneratedGrub generated = generateGrub(random);
+            const QByteArray rewritten = vexafunc::withGrubTimeoutZero(text(generated.content)).toUtf8();
+            for (const QByteArray &file : {generated.content, rewritten}) {
+                const vexafunc::GrubTimeout ours = vexafunc::grubTimeout({{path, file, QString()}});
                 const bool dash = dashReadsZero(file);
                 const QByteArray shown = "\n--- file ---\n" + file + "\n--- reason: " + ours.reason.toUtf8();
                 QVERIFY2(!ours.zero || dash, shown.constData());
-                if (followed)
+                if (generated.followed)
                     QVERIFY2(ours.zero == dash, shown.constData());
                 QCOMPARE(ours.reason.isEmpty(), ours.zero);
+                if (!ours.zero)
+                    QVERIFY2(ours.reason.startsWith(path + QStringLiteral(": ")), shown.constData());
             }
-            if (followed && assigns && !cr)
-                QVERIFY2(vexafunc::grubTimeout(rewritten).zero, rewritten.constData());
+            if (generated.followed && generated.assigns && !generated.cr)
+                QVERIFY2(vexafunc::grubTimeout({{path, rewritten, QString()}}).zero, rewritten.constData());
+        }
+    }
+
+    // A generated file and up to three drop-ins, read one after the other by grubTimeout and by
+    // dash as update-grub sources them: the same verdicts, and a reason names one of the files.
+    void grubDropInsAgreeWithDash()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString dropIns = dir.filePath(QStringLiteral("grub.d"));
+        std::mt19937 random(20261214);
+        for (int round = 0; round < 300; ++round) {
+            QVERIFY(QDir(dropIns).removeRecursively());
+            QVector<vexafunc::GrubFile> files;
+            QStringList paths;
+            QByteArray shown;
+            bool followed = true;
+            const int count = 1 + int(std::uniform_int_distribution<int>(0, 3)(random));
+            for (int f = 0; f < count; ++f) {
+                const GeneratedGrub generated = generateGrub(random);
+                const QString path = f == 0 ? dir.filePath(QStringLiteral("grub"))
+                                            : dropIns + QStringLiteral("/%1-local.cfg").arg(f * 10);
+                QVERIFY(vexatest::writeFile(path, generated.content));
+                files << vexafunc::GrubFile{path, generated.content, QString()};
+                paths << path;
+                followed = followed && generated.followed;
+                shown += "\n--- " + path.toUtf8() + " ---\n" + generated.content;
+            }
+            const vexafunc::GrubTimeout ours = vexafunc::grubTimeout(files);
+            const bool dash = functest::updateGrubTimeout(dir.path()) == QLatin1String("0");
+            shown += "\n--- reason: " + ours.reason.toUtf8();
+            QVERIFY2(!ours.zero || dash, shown.constData());
+            if (followed)
+                QVERIFY2(ours.zero == dash, shown.constData());
+            QCOMPARE(ours.reason.isEmpty(), ours.zero);
+            if (!ours.zero) {
+                const QString named = ours.reason.section(QStringLiteral(": "), 0, 0);
+                QVERIFY2(paths.contains(named), shown.constData());
+            }
         }
     }
 };

@@ -63,6 +63,7 @@ private slots:
             removeFile(QString::fromUtf8(f.path) + QStringLiteral(".VeXAbackup"));
             QVERIFY(putFile(QString::fromUtf8(f.path), f.content, f.mode));
         }
+        QVERIFY(vexatest::emptyGrubDropIns());
 
         RecordingStatusLine line;
         runSteps(line);

@@ -94,7 +94,7 @@ bool putFixtures()
             return false;
     }
     removeFile(QStringLiteral("/etc/parsec/nochmodx"));
-    return QDir().mkpath(QStringLiteral("/parsecfs"));
+    return vexatest::emptyGrubDropIns() && QDir().mkpath(QStringLiteral("/parsecfs"));
 }
 
 // Runs every registered step as the step runner does; the step titles of those that failed.

@@ -242,7 +242,7 @@ bool putRedBookFiles(bool limitsFile)
     QFile::remove(QStringLiteral("/var/lib/dpkg/statoverride"));
     if (!limitsFile)
         QFile::remove(limits);
-    return vexatest::writeFile(QStringLiteral("/etc/default/grub"), "GRUB_TIMEOUT=5\n") &&
+    return vexatest::writeFile(QStringLiteral("/etc/default/grub"), "GRUB_TIMEOUT=5\n") && vexatest::emptyGrubDropIns() &&
            vexatest::writeFile(vexatest::standinStateFile(QStringLiteral("dpkg"), QStringLiteral("status")),
                                "ii quota 4.00-4 amd64 disk quota\n") &&
            (!limitsFile || vexatest::writeFile(limits, "# limits\n")) &&

@@ -357,6 +357,13 @@ bool writeFile(const QString &path, const char *text, int mode)
     return writeFile(path, QByteArray(text), mode);
 }
 
+bool emptyGrubDropIns()
+{
+    requireSandbox();
+    QDir dropIns(QStringLiteral("/etc/default/grub.d"));
+    return (!dropIns.exists() || dropIns.removeRecursively()) && QDir().mkpath(dropIns.path());
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile f(path);

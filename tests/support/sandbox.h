@@ -118,4 +118,8 @@ QByteArray readFile(const QString &path);
 QString readTextFile(const QString &path); // UTF-8
 bool fileExists(const QString &path);
 
+// Makes /etc/default/grub.d an empty folder, so that the boot-settings drop-ins of the machine the
+// sandbox copies change no result. False on failure.
+bool emptyGrubDropIns();
+
 } // namespace vexatest

@@ -9,6 +9,7 @@
 #include "vexadata/parsecom.h"
 #include "vexarelease/osrelease.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -115,6 +116,8 @@ private slots:
     void grub();
     void grubCheck_data();
     void grubCheck();
+    void grubDropIns_data();
+    void grubDropIns();
     void grubUpdateExitStatus_data();
     void grubUpdateExitStatus();
     void entryFiles_data();
@@ -163,6 +166,7 @@ void TestRedBook::initTestCase()
 void TestRedBook::writeFixtures()
 {
     QVERIFY(vexatest::writeFile(kGrub, "GRUB_DEFAULT=0\nGRUB_TIMEOUT=5\nGRUB_CMDLINE_LINUX=\"quiet\"\n", 0644));
+    QVERIFY(vexatest::emptyGrubDropIns());
     QVERIFY(vexatest::writeFile(kLimits, "# /etc/security/limits.conf\n#*  soft core 0\n", 0644));
     QVERIFY(vexatest::writeFile(kSysctl, "# sysctl\nkernel.sysrq=0\n", 0644));
     QVERIFY(vexatest::writeFile(kRc, "#!/bin/sh -e\n# rc.local\nexit 0\n", 0755));
@@ -272,6 +276,12 @@ void TestRedBook::grubCheck_data()
         << QByteArray("GRUB_TIMEOUT=0\nGRUB_DEFAULT=0 GRUB_TIMEOUT=5\n") << "5";
     QTest::newRow("zero exported with another") << QByteArray("export GRUB_TIMEOUT=0 GRUB_DEFAULT=2\n") << "0";
     QTest::newRow("five only for one command") << QByteArray("GRUB_TIMEOUT=0\nGRUB_TIMEOUT=5 true\n") << "0";
+    QTest::newRow("zero, then five after a continuation")
+        << QByteArray("GRUB_TIMEOUT=0\nGRUB_DEFAULT=1 \\\nGRUB_TIMEOUT=5\n") << "5";
+    QTest::newRow("zero, then five in a name with a continuation")
+        << QByteArray("GRUB_TIMEOUT=0\nGRUB_TIME\\\nOUT=5\n") << "5";
+    QTest::newRow("zero, a NUL byte in a comment, then five")
+        << QByteArray("GRUB_TIMEOUT=0\n# a") + '\0' + QByteArray("b\nGRUB_TIMEOUT=5\n") << "5";
 }
 
 // The check reads the file as the shell that sources it does; it never changes it.
@@ -288,6 +298,60 @@ void TestRedBook::grubCheck()
         QCOMPARE(MainData::RedBook::grub, timeout == QLatin1String("0"));
     }
     QCOMPARE(vexatest::readFile(kGrub), text);
+}
+
+void TestRedBook::grubDropIns_data()
+{
+    QTest::addColumn<QByteArray>("grub");
+    QTest::addColumn<QByteArray>("dropIn"); // /etc/default/grub.d/50-local.cfg; "<fifo>": a named pipe there
+    QTest::addColumn<QString>("why");       // what the item logs; empty: the boot menu waits no time
+
+    const QString dropIn = QStringLiteral("/etc/default/grub.d/50-local.cfg");
+    QTest::newRow("zero, then five in a drop-in")
+        << QByteArray("GRUB_TIMEOUT=0\n") << QByteArray("GRUB_TIMEOUT=5\n")
+        << dropIn + QStringLiteral(": строка 1: sh читает GRUB_TIMEOUT как \"5\"");
+    QTest::newRow("five, then zero in a drop-in")
+        << QByteArray("GRUB_TIMEOUT=5\n") << QByteArray("export GRUB_TIMEOUT=0\n") << QString();
+    QTest::newRow("zero, then a named pipe") << QByteArray("GRUB_TIMEOUT=0\n") << QByteArray("<fifo>")
+                                             << QStringLiteral("не удалось открыть файл ") + dropIn;
+}
+
+// The check and the item read the drop-ins after the file, as update-grub does; they never change
+// them. A named pipe is refused at once (update-grub itself would wait on it: the item is not run).
+void TestRedBook::grubDropIns()
+{
+    QFETCH(QByteArray, grub);
+    QFETCH(QByteArray, dropIn);
+    QFETCH(QString, why);
+    const QString path = QStringLiteral("/etc/default/grub.d/50-local.cfg");
+    const bool fifo = dropIn == "<fifo>";
+    QVERIFY(vexatest::writeFile(kGrub, grub, 0644));
+    if (fifo)
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    else
+        QVERIFY(vexatest::writeFile(path, dropIn, 0644));
+
+    for (const bool before : {false, true}) {
+        MainData::RedBook::grub = before;
+        runChecks();
+        QCOMPARE(MainData::RedBook::grub, why.isEmpty());
+    }
+    if (fifo)
+        return;
+    QCOMPARE(functest::updateGrubTimeout() == QLatin1String("0"), why.isEmpty());
+
+    MainData::RedBook::grub = false;
+    runRoutine();
+    QCOMPARE(MainData::RedBook::grub, why.isEmpty());
+    const QString log = newLog();
+    if (why.isEmpty())
+        QVERIFY2(log.contains(QStringLiteral("Grub-update (Red-Book)... Успешно.")), qPrintable(log));
+    else
+        QVERIFY2(log.contains(QStringLiteral("ОШИБКА!: Grub-update (Red-Book)") + why), qPrintable(log));
+    QCOMPARE(vexatest::readFile(path), dropIn);
+    QCOMPARE(QDir(QStringLiteral("/etc/default/grub.d")).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                                                   QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("50-local.cfg")});
 }
 
 void TestRedBook::grubUpdateExitStatus_data()

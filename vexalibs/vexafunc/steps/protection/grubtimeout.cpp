@@ -1,12 +1,15 @@
-// GRUB_TIMEOUT in /etc/default/grub as the shell that sources the file (update-grub, dash) reads
-// it: one reader finds the assignments, the check follows them in order and the rewrite replaces
-// their values, so the two agree.
+// GRUB_TIMEOUT as the shell that sources the boot settings (update-grub, dash) reads it: one
+// reader finds the assignments of each file, the check follows them in order through the file and
+// its drop-ins, and the rewrite replaces their values, so the two agree.
 #include "vexafunc/steps/protection/security.h"
 
 #include "vexafunc/wholetext.h"
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QVector>
+
+#include <algorithm>
 
 namespace {
 
@@ -14,14 +17,24 @@ const QString kName = QStringLiteral("GRUB_TIMEOUT");
 
 struct Word {
     int start = 0;
-    int end = 0; // raw text [start, end)
+    int end = 0; // text [start, end)
     int line = 0;
+    QString joined;      // the text without the backslash-newlines sh removes: names are read here
+    QVector<int> joins;  // where those backslash-newlines stand
     QString literal;        // after quote removal; expansions left out
     bool expansion = false; // needs $, ` or ~ to get its value
 };
 
-// What the file gives GRUB_TIMEOUT so far.
+// What the shell has of GRUB_TIMEOUT so far.
 enum class Value { Unset, Zero, Other };
+
+// Carried from one sourced file to the next.
+struct ShellState {
+    Value value = Value::Unset;
+    QString reason;
+    bool readonly = false; // GRUB_TIMEOUT was made read-only
+    bool lost = false;     // a construct the reader does not follow: nothing after it is read
+};
 
 struct Assignment {
     int valueStart = 0;
@@ -30,56 +43,95 @@ struct Assignment {
 
 class GrubFileReader {
 public:
-    explicit GrubFileReader(const QString &text) : m_text(text) { read(); }
-
-    bool zero() const { return m_value == Value::Zero; }
-    QString reason() const
+    // Reads `text` on from `state`; `path`, when given, starts each reason. NUL characters are
+    // skipped, as sh drops them.
+    GrubFileReader(const QString &text, ShellState &state, const QString &path = QString())
+        : m_state(state), m_path(path)
     {
-        return m_value == Value::Unset ? QStringLiteral("в файле нет присваивания GRUB_TIMEOUT") : m_reason;
+        if (text.contains(QChar())) {
+            for (int i = 0; i < text.size(); ++i) {
+                if (!text.at(i).isNull()) {
+                    m_text += text.at(i);
+                    m_origin << i;
+                }
+            }
+            m_origin << text.size();
+        } else {
+            m_text = text;
+        }
+        for (int i = 0; i < m_text.size(); ++i) {
+            if (m_text.at(i) == QLatin1Char('\n'))
+                m_lineEnds << i;
+        }
+        read();
     }
-    const QList<Assignment> &assignments() const { return m_assignments; }
+
+    // In positions of the text as given.
+    QList<Assignment> assignments() const
+    {
+        QList<Assignment> result;
+        for (const Assignment &assignment : m_assignments) {
+            const int start = original(assignment.valueStart);
+            const int end = assignment.valueEnd > assignment.valueStart ? original(assignment.valueEnd - 1) + 1 : start;
+            result << Assignment{start, end};
+        }
+        return result;
+    }
 
 private:
     enum class End { Separator, List, Stop };
 
-    const QString &m_text;
+    ShellState &m_state;
+    const QString m_path;
+    QString m_text;
+    QVector<int> m_origin; // position in the given text of each character (NULs taken out)
+    QVector<int> m_lineEnds;
     int m_at = 0;
-    int m_line = 1;
-    int m_depth = 0;         // inside if/while/until/for/{ ... }
-    bool m_lost = false;     // a construct this reader does not follow: nothing after it is read
-    bool m_readonly = false; // GRUB_TIMEOUT was made read-only
-    Value m_value = Value::Unset;
-    QString m_reason;
+    int m_depth = 0; // inside if/while/until/for/{ ... }
     QList<Assignment> m_assignments;
 
-    bool atEnd() const { return m_at >= m_text.size(); }
-    QChar at(int offset = 0) const
+    int original(int index) const { return m_origin.isEmpty() ? index : m_origin.at(index); }
+    int lineAt(int index) const
     {
-        const int index = m_at + offset;
-        return index < m_text.size() ? m_text.at(index) : QChar();
+        return int(std::lower_bound(m_lineEnds.cbegin(), m_lineEnds.cend(), index) - m_lineEnds.cbegin()) + 1;
+    }
+    bool atEnd() const { return m_at >= m_text.size(); }
+    QChar charAt(int index) const { return index < m_text.size() ? m_text.at(index) : QChar(); }
+    QChar at(int offset = 0) const { return charAt(m_at + offset); }
+    bool isJoin(int index) const
+    {
+        return charAt(index) == QLatin1Char('\\') && charAt(index + 1) == QLatin1Char('\n');
+    }
+    // Past the backslash-newlines at `index`: sh reads on as if they were not there.
+    int skipJoins(int index) const
+    {
+        while (isJoin(index))
+            index += 2;
+        return index;
     }
 
     void unknown(int line, const QString &why)
     {
-        m_value = Value::Other;
-        m_reason = QStringLiteral("строка %1: %2").arg(line).arg(why);
+        m_state.value = Value::Other;
+        m_state.reason = (m_path.isEmpty() ? QString() : m_path + QStringLiteral(": ")) +
+                         QStringLiteral("строка %1: %2").arg(line).arg(why);
     }
 
     // Also what may end the sourcing shell: nothing after it counts.
-    void lose(const QString &what) { lose(m_line, what); }
+    void lose(const QString &what) { lose(lineAt(m_at), what); }
     void lose(int line, const QString &what)
     {
         unknown(line, QStringLiteral("конструкция оболочки не разобрана (%1), дальше файл не читается").arg(what));
-        m_lost = true;
+        m_state.lost = true;
     }
 
     void read()
     {
         bool listBefore = false;
-        while (!m_lost && !atEnd()) {
+        while (!m_state.lost && !atEnd()) {
             QList<Word> words;
             const End end = readCommand(words);
-            if (m_lost)
+            if (m_state.lost)
                 return;
             command(words, listBefore || end == End::List);
             listBefore = end == End::List;
@@ -92,6 +144,7 @@ private:
     End readCommand(QList<Word> &words)
     {
         for (;;) {
+            m_at = skipJoins(m_at);
             if (atEnd())
                 return End::Stop;
             const QChar c = at();
@@ -99,20 +152,20 @@ private:
                 ++m_at;
             } else if (c == QLatin1Char('\n')) {
                 ++m_at;
-                ++m_line;
                 return End::Separator;
             } else if (c == QLatin1Char('#')) {
                 while (!atEnd() && at() != QLatin1Char('\n'))
                     ++m_at;
             } else if (c == QLatin1Char(';')) {
-                if (at(1) == QLatin1Char(';')) {
+                if (charAt(skipJoins(m_at + 1)) == QLatin1Char(';')) {
                     lose(QStringLiteral("\";;\""));
                     return End::Stop;
                 }
                 ++m_at;
                 return End::Separator;
             } else if (c == QLatin1Char('&') || c == QLatin1Char('|')) {
-                m_at += at(1) == c ? 2 : 1;
+                const int next = skipJoins(m_at + 1);
+                m_at = charAt(next) == c ? next + 1 : m_at + 1;
                 return End::List;
             } else if (c == QLatin1Char('(') || c == QLatin1Char(')')) {
                 lose(QStringLiteral("скобки"));
@@ -136,15 +189,14 @@ private:
 
     bool skipRedirection()
     {
-        if (at() == QLatin1Char('<') && at(1) == QLatin1Char('<')) {
+        const int next = skipJoins(m_at + 1);
+        if (at() == QLatin1Char('<') && charAt(next) == QLatin1Char('<')) {
             lose(QStringLiteral("here-document"));
             return false;
         }
-        ++m_at;
-        if (QStringLiteral("<>&|").contains(at()) && !at().isNull())
-            ++m_at;
-        while (at() == QLatin1Char(' ') || at() == QLatin1Char('\t'))
-            ++m_at;
+        m_at = QStringLiteral("<>&|").contains(charAt(next)) && !charAt(next).isNull() ? next + 1 : m_at + 1;
+        for (m_at = skipJoins(m_at); at() == QLatin1Char(' ') || at() == QLatin1Char('\t'); m_at = skipJoins(m_at + 1)) {
+        }
         if (atEnd() || QStringLiteral("\n;&|<>()").contains(at())) {
             lose(QStringLiteral("перенаправление без файла"));
             return false;
@@ -156,13 +208,13 @@ private:
     bool readWord(Word &word)
     {
         word.start = m_at;
-        word.line = m_line;
+        word.line = lineAt(m_at);
         static const QString ends = QStringLiteral(" \t\n;&|<>()");
         while (!atEnd() && !ends.contains(at())) {
             const QChar c = at();
             if (c == QLatin1Char('\\')) {
                 if (at(1) == QLatin1Char('\n')) {
-                    ++m_line;
+                    word.joins << m_at;
                 } else if (!at(1).isNull()) {
                     word.literal += at(1);
                 } else {
@@ -177,9 +229,7 @@ private:
                     lose(QStringLiteral("незакрытая кавычка"));
                     return false;
                 }
-                const QString quoted = m_text.mid(m_at + 1, close - m_at - 1);
-                word.literal += quoted;
-                m_line += quoted.count(QLatin1Char('\n'));
+                word.literal += m_text.midRef(m_at + 1, close - m_at - 1);
                 m_at = close + 1;
             } else if (c == QLatin1Char('"')) {
                 if (!readDoubleQuoted(word))
@@ -194,6 +244,12 @@ private:
             }
         }
         word.end = m_at;
+        int from = word.start;
+        for (const int join : qAsConst(word.joins)) {
+            word.joined += m_text.midRef(from, join - from);
+            from = join + 2;
+        }
+        word.joined += m_text.midRef(from, word.end - from);
         return true;
     }
 
@@ -212,7 +268,7 @@ private:
             }
             if (c == QLatin1Char('\\') && escaped.contains(at(1)) && !at(1).isNull()) {
                 if (at(1) == QLatin1Char('\n'))
-                    ++m_line;
+                    word.joins << m_at;
                 else
                     word.literal += at(1);
                 m_at += 2;
@@ -221,8 +277,6 @@ private:
                     return false;
                 word.expansion = true;
             } else {
-                if (c == QLatin1Char('\n'))
-                    ++m_line;
                 word.literal += c;
                 ++m_at;
             }
@@ -236,15 +290,13 @@ private:
             for (++m_at; !atEnd() && at() != QLatin1Char('`'); ++m_at) {
                 if (at() == QLatin1Char('\\'))
                     ++m_at;
-                if (at() == QLatin1Char('\n'))
-                    ++m_line;
             }
             return closeExpansion();
         }
-        ++m_at; // $
+        m_at = skipJoins(m_at + 1); // past $
         const QChar open = at();
         // An arithmetic error, ${X?} or ${X=...} may end the shell or set a variable.
-        if (open == QLatin1Char('(') && at(1) == QLatin1Char('(')) {
+        if (open == QLatin1Char('(') && charAt(skipJoins(m_at + 1)) == QLatin1Char('(')) {
             lose(QStringLiteral("$(( ))"));
             return false;
         }
@@ -269,15 +321,12 @@ private:
                         m_at = m_text.size();
                         break;
                     }
-                    m_line += m_text.midRef(m_at, end - m_at).count(QLatin1Char('\n'));
                     m_at = end;
                 } else if (c == open) {
                     ++depth;
                 } else if (c == close && --depth == 0) {
                     break;
                 }
-                if (at() == QLatin1Char('\n'))
-                    ++m_line;
             }
             return closeExpansion();
         }
@@ -298,24 +347,32 @@ private:
         return true;
     }
 
-    bool isPlain(const Word &word) const
-    {
-        return !word.expansion && m_text.midRef(word.start, word.end - word.start) == word.literal;
-    }
+    static bool isPlain(const Word &word) { return !word.expansion && word.joined == word.literal; }
 
     // NAME=value with NAME unquoted: the name's length, or -1.
-    int assignedNameLength(const Word &word) const
+    static int assignedNameLength(const Word &word)
     {
-        static const QRegularExpression assignment(QStringLiteral("\\G[A-Za-z_][A-Za-z0-9_]*="));
-        const QRegularExpressionMatch match = assignment.match(m_text, word.start);
-        if (!match.hasMatch() || match.capturedEnd() > word.end)
-            return -1;
-        return match.capturedLength() - 1;
+        static const QRegularExpression assignment(QStringLiteral("\\A[A-Za-z_][A-Za-z0-9_]*="));
+        const QRegularExpressionMatch match = assignment.match(word.joined);
+        return match.hasMatch() ? match.capturedLength() - 1 : -1;
     }
 
-    bool assignsTimeout(const Word &word) const
+    static bool assignsTimeout(const Word &word)
     {
-        return assignedNameLength(word) == kName.size() && m_text.midRef(word.start, kName.size()) == kName;
+        return assignedNameLength(word) == kName.size() && word.joined.startsWith(kName);
+    }
+
+    // Where the character `index` of word.joined stands in the text (the word's end past it).
+    static int textIndex(const Word &word, int index)
+    {
+        int from = word.start;
+        for (const int join : word.joins) {
+            if (index < join - from)
+                break;
+            index -= join - from;
+            from = join + 2;
+        }
+        return qMin(from + index, word.end);
     }
 
     void command(const QList<Word> &words, bool inList)
@@ -385,7 +442,7 @@ private:
                 }
                 if (commandName == QLatin1String("readonly") && words[j].literal.startsWith(kName) &&
                     (words[j].literal.size() == kName.size() || words[j].literal.at(kName.size()) == QLatin1Char('=')))
-                    m_readonly = true;
+                    m_state.readonly = true;
             }
             return;
         }
@@ -416,26 +473,28 @@ private:
 
     void assign(const Word &word, bool certain)
     {
-        if (m_lost || !assignsTimeout(word))
+        if (m_state.lost || !assignsTimeout(word))
             return;
+        const int valueIndex = kName.size() + 1;
         Assignment assignment;
-        assignment.valueStart = word.start + kName.size() + 1;
-        assignment.valueEnd = word.end;
+        assignment.valueStart = textIndex(word, valueIndex);
+        assignment.valueEnd = word.joined.size() > valueIndex ? textIndex(word, word.joined.size() - 1) + 1
+                                                              : assignment.valueStart;
         // A CR before the line feed stays: it belongs to the line end.
         if (assignment.valueEnd > assignment.valueStart && m_text.at(assignment.valueEnd - 1) == QLatin1Char('\r'))
             --assignment.valueEnd;
         m_assignments << assignment;
 
-        const QString value = word.literal.mid(kName.size() + 1);
-        const QStringRef raw = m_text.midRef(assignment.valueStart, word.end - assignment.valueStart);
+        const QString value = word.literal.mid(valueIndex);
+        const QStringRef raw = word.joined.midRef(valueIndex);
         const bool tilde = raw.startsWith(QLatin1Char('~')) || raw.contains(QLatin1String(":~"));
-        if (m_readonly) {
+        if (m_state.readonly) {
             // The shell ends there.
             lose(word.line, QStringLiteral("GRUB_TIMEOUT после readonly"));
             return;
         }
         if (!certain) {
-            if (m_value != Value::Zero || word.expansion || tilde || value != QLatin1String("0"))
+            if (m_state.value != Value::Zero || word.expansion || tilde || value != QLatin1String("0"))
                 unknown(word.line, QStringLiteral("GRUB_TIMEOUT присваивается в условной конструкции или списке команд"));
             return;
         }
@@ -446,10 +505,10 @@ private:
             shown.replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
             unknown(word.line, QStringLiteral("sh читает GRUB_TIMEOUT как \"%1\"").arg(shown));
             if (value.endsWith(QLatin1Char('\r')))
-                m_reason += QStringLiteral(" (конец строки CR LF)");
+                m_state.reason += QStringLiteral(" (конец строки CR LF)");
         } else {
-            m_value = Value::Zero;
-            m_reason.clear();
+            m_state.value = Value::Zero;
+            m_state.reason.clear();
         }
     }
 };
@@ -458,17 +517,38 @@ private:
 
 namespace vexafunc {
 
-GrubTimeout grubTimeout(const QByteArray &content)
+GrubTimeout grubTimeout(const QVector<GrubFile> &files)
 {
-    const GrubFileReader reader(QString::fromUtf8(content));
-    return {reader.zero(), reader.zero() ? QString() : reader.reason()};
+    ShellState state;
+    for (const GrubFile &file : files) {
+        if (!file.error.isEmpty()) {
+            // The shell stops at a file it cannot source.
+            state.value = Value::Other;
+            state.reason = file.error;
+            break;
+        }
+        GrubFileReader(QString::fromUtf8(file.content.constData(), file.content.size()), state, file.path);
+        if (state.lost)
+            break;
+    }
+    switch (state.value) {
+    case Value::Zero:
+        return {true, QString()};
+    case Value::Unset:
+        return {false, (files.isEmpty() ? QString() : files.first().path + QStringLiteral(": ")) +
+                           QStringLiteral("в файле нет присваивания GRUB_TIMEOUT")};
+    case Value::Other:
+        break;
+    }
+    return {false, state.reason};
 }
 
 QString withGrubTimeoutZero(const QString &text)
 {
-    const GrubFileReader reader(text);
+    ShellState state;
+    const GrubFileReader reader(text, state);
     QString result = text;
-    const QList<Assignment> &assignments = reader.assignments();
+    const QList<Assignment> assignments = reader.assignments();
     for (auto it = assignments.crbegin(); it != assignments.crend(); ++it)
         result.replace(it->valueStart, it->valueEnd - it->valueStart, QStringLiteral("0"));
     return result;

@@ -15,10 +15,12 @@
 #include "vexarelease/osrelease.h"
 #include "vexarelease/vexalog.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -30,6 +32,7 @@ using vexafunc::replaceLiteral;
 
 const QString kGrub = QStringLiteral("/etc/default/grub");
 const QString kNewGrub = QStringLiteral("/etc/default/newgrub");
+const QString kGrubDropIns = QStringLiteral("/etc/default/grub.d");
 const QString kGrubTitle = QStringLiteral("GRUB_TIMEOUT changed");
 
 const char *const kProfilingLibraries[] = {
@@ -98,6 +101,34 @@ vexafunc::EditOptions pamOptions(const QString &path)
 
 namespace vexafunc {
 
+QVector<GrubFile> grubFiles(Access access)
+{
+    QVector<GrubFile> files{{kGrub, readRegularFile(kGrub, access), QString()}};
+    if (!QFileInfo(kGrubDropIns).isDir())
+        return files;
+    // As sh's "*.cfg" gives them: no hidden names, byte order.
+    QVector<QByteArray> names;
+    const QStringList entries = QDir(kGrubDropIns).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QString &name : entries) {
+        if (name.endsWith(QLatin1String(".cfg")))
+            names << QFile::encodeName(name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const QByteArray &name : qAsConst(names)) {
+        GrubFile file{kGrubDropIns + QLatin1Char('/') + QFile::decodeName(name), QByteArray(), QString()};
+        // update-grub skips a name that exists no more (a dangling link).
+        if (!pathExists(file.path))
+            continue;
+        try {
+            file.content = readRegularFile(file.path);
+        } catch (const VexaError &error) {
+            file.error = error.message();
+        }
+        files << file;
+    }
+    return files;
+}
+
 GrubTimeout zeroGrubTimeout()
 {
     // "newgrub" gets the new text with the original's mode and owner, is copied over the
@@ -109,7 +140,7 @@ GrubTimeout zeroGrubTimeout()
     newgrub.check = shellSyntaxCheck(kGrub);
     editTextFile(kGrub, withGrubTimeoutZero, newgrub);
     // Read back with its own line ends: a CR before the line feed is part of the value for sh.
-    return grubTimeout(readRegularFile(kGrub));
+    return grubTimeout(grubFiles());
 }
 
 } // namespace vexafunc
@@ -157,8 +188,7 @@ bool GRUB_tuning()
             throw VexaError(QString());
         }
         if (!timeout.zero) {
-            VLOG_ERROR(QStringLiteral("ОШИБКА!: ") + kGrubTitle + QStringLiteral(": ") + kGrub + QStringLiteral(": ") +
-                       timeout.reason);
+            VLOG_ERROR(QStringLiteral("ОШИБКА!: ") + kGrubTitle + QStringLiteral(": ") + timeout.reason);
             throw VexaError(QString());
         }
         VLOG_INFO(QStringLiteral("Выполнено!: ") + kGrubTitle);

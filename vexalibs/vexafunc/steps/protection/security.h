@@ -9,9 +9,11 @@
 // vexafunc/steps/printcontrol/web.h.
 #include "vexafunc/interfaces.h"
 #include "vexafunc/runvalues.h"
+#include "vexarelease/files.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QVector>
 
 #include <optional>
 
@@ -47,7 +49,8 @@ void KSZ_enabling(StepStatusLine *frameline = nullptr, vexafunc::RunValues *valu
 
 // The sub-actions return true when they ran through, false when their wrapper caught an error.
 // GRUB_TIMEOUT=0 in /etc/default/grub (vexafunc::zeroGrubTimeout), then update-grub; true only
-// when update-grub ends with exit status 0 and the file reads 0 (the log says why it does not).
+// when update-grub ends with exit status 0 and the file with its drop-ins reads 0 (the log says
+// why it does not).
 bool GRUB_tuning();
 // Mode 0600 for the libpcprofile.so libraries that exist.
 bool Libpcprofiling();
@@ -78,29 +81,45 @@ void MIC_enabling();
 
 namespace vexafunc {
 
-// GRUB_TIMEOUT as the shell that sources /etc/default/grub (update-grub, dash) gets it.
+// GRUB_TIMEOUT as the shell that sources the boot settings (update-grub, dash) gets it.
 struct GrubTimeout {
     bool zero = false;
-    QString reason; // why it is not 0 ("строка N: ..."); empty when it is
+    QString reason; // why it is not 0 ("<file>: строка N: ..."); empty when it is
 };
 
-// Reads the assignments of GRUB_TIMEOUT that sh carries out, in order: a command of assignments
-// only (after blanks, ";" or other assignments on the line), and the assignments after "export"
-// or "readonly". Lines end at a line feed only: a CR before it belongs to the value, as for sh.
-// Zero only when the last such assignment gives the word 0, quoted or not, and none after it may
-// give anything else. What it does not follow reads as not 0: an expansion ($, `, ~) in the value,
-// an assignment inside if/while/for/{ } or an and-or list or pipeline, a here-document, "case",
-// parentheses, a quote left open, ".", "eval" and the like naming GRUB_TIMEOUT, "exit".
-GrubTimeout grubTimeout(const QByteArray &content);
+// One file that update-grub sources: its bytes, or why it cannot be read (a text naming it).
+struct GrubFile {
+    QString path;
+    QByteArray content;
+    QString error;
+};
 
-// `text` with the value of each assignment grubTimeout reads replaced by 0; every other byte
-// (other assignments, "export", comments, a CR before the line feed) stays.
+// Follows the assignments of GRUB_TIMEOUT that sh carries out when it sources `files` in order:
+// a command of assignments only (after blanks, ";" or other assignments on the line), and the
+// assignments after "export" or "readonly". As for sh, a backslash-newline outside single quotes
+// is not there and NUL bytes are skipped; lines end at a line feed only, so a CR before it belongs
+// to the value. Zero only when the last such assignment gives the word 0, quoted or not, and none
+// after it may give anything else. What it does not follow reads as not 0, and nothing after it
+// is read: an expansion ($, `, ~) in the value, an assignment inside if/while/for/{ } or an and-or
+// list or pipeline, a here-document, "case", parentheses, a quote left open, ".", "eval" and the
+// like naming GRUB_TIMEOUT, "exit", a file that cannot be read. The reason names the file by its
+// path; with no assignment at all it names the first file.
+GrubTimeout grubTimeout(const QVector<GrubFile> &files);
+
+// What update-grub sources: /etc/default/grub, opened with `access` (an error there throws
+// VexaError), then every /etc/default/grub.d/*.cfg that exists, in the byte order of the names.
+// Nothing of it is changed.
+QVector<GrubFile> grubFiles(vexarelease::Access access = vexarelease::Access::Read);
+
+// `text`, one sourced file, with the value of each assignment grubTimeout reads in it replaced by
+// 0; every other byte (other assignments, "export", comments, a CR before the line feed, a
+// backslash-newline, a NUL byte) stays.
 QString withGrubTimeoutZero(const QString &text);
 
 // Rewrites /etc/default/grub with withGrubTimeoutZero through /etc/default/newgrub (which stays);
 // no line is added when there is none. The new text must pass "sh -n". The file keeps mode and
-// owner and is replaced atomically. Returns grubTimeout of what the file holds afterwards.
-// Throws VexaError. Makes no backup and runs no update-grub.
+// owner and is replaced atomically; the drop-ins are only read. Returns grubTimeout of grubFiles
+// as they stand afterwards. Throws VexaError. Makes no backup and runs no update-grub.
 GrubTimeout zeroGrubTimeout();
 
 } // namespace vexafunc

@@ -231,7 +231,7 @@ void GRUB_hiding(Flags &flags)
         if (update.exitStatus != 0) {
             justloging(title, VexaError(update.errors));
         } else if (!timeout.zero) {
-            justloging(title, VexaError(kGrub + QStringLiteral(": ") + timeout.reason));
+            justloging(title, VexaError(timeout.reason));
         } else {
             justloging(title);
             vexafunc::consoleLine(QStringLiteral("grub is fine"));
@@ -353,7 +353,7 @@ void ConsoleAccess(Flags &flags)
 void GRUB_check(Flags &flags)
 {
     trying(QStringLiteral("Проверка GRUB (RedBook)"), [&flags] {
-        flags[GrubFlag] = vexafunc::grubTimeout(vexafunc::readRegularFile(kGrub, Access::ReadWrite)).zero;
+        flags[GrubFlag] = vexafunc::grubTimeout(vexafunc::grubFiles(Access::ReadWrite)).zero;
     });
 }
 
