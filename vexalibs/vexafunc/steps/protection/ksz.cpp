@@ -108,7 +108,8 @@ QVector<GrubFile> grubFiles(Access access)
         return files;
     // As sh's "*.cfg" gives them: no hidden names, byte order.
     QVector<QByteArray> names;
-    const QStringList entries = QDir(kGrubDropIns).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    const QStringList entries =
+        QDir(kGrubDropIns).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QString &name : entries) {
         if (name.endsWith(QLatin1String(".cfg")))
             names << QFile::encodeName(name);
