@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds the program and starts it. On the target OS it runs directly; anywhere else it runs in the
-# sandbox with the simulated platform tools, on the current display or, without one, under Xvfb
-# with a screenshot written to build/screenshot.png.
+# sandbox with the simulated platform tools, on the current display or, without one, under Xvfb:
+# once the program shows a window (within 60 s) it has 3 s to settle, then the painted screen is
+# written to build/screenshot.png and the program is ended (VEXA_KEEP_RUNNING=1 leaves it running).
+# No picture, but a message, when the program ends first, shows no window or leaves the screen one
+# plain colour.
 #   [VEXA_KEEP_RUNNING=1] ./run.sh [--release 1.4|1.5|1.6] [program words such as debug or priority]
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")"
@@ -34,7 +37,7 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 # No display: a private Xvfb on the first free display number, the program in the sandbox on it,
-# then a screenshot.
+# then a screenshot once its window shows.
 
 # Every process below a process id, children first listed after their parent.
 descendants() {
@@ -56,11 +59,12 @@ if ! kill -0 "$xvfb" 2>/dev/null || [ ! -S "/tmp/.X11-unix/X$n" ]; then
   echo "run.sh: Xvfb did not start on $display" >&2
   exit 1
 fi
+source scripts/window-shot.sh
+rm -f build/screenshot.png
 DISPLAY=$display sandbox/vexa-sandbox --release "$release" --display -- "$program" "${words[@]}" &
 app=$!
-sleep "${VEXA_SHOT_DELAY:-5}"
 shot=0
-DISPLAY=$display build/bin/vexashot --screen --out build/screenshot.png || shot=$?
+DISPLAY=$display window_shot run.sh "$app" build/bin/vexashot 3 60 1 build/screenshot.png || shot=1
 status=0
 if kill -0 "$app" 2>/dev/null; then
   # Nobody can use a window on a private display: end the program after the picture, unless
@@ -74,10 +78,10 @@ if kill -0 "$app" 2>/dev/null; then
   wait "$app" || true
 else
   wait "$app" || status=$?
-  echo "run.sh: the program ended before the screenshot (exit status $status)" >&2
+  echo "run.sh: the program ended with exit status $status" >&2
 fi
 if [ "$shot" != 0 ]; then
-  echo "run.sh: no screenshot (vexashot exit status $shot)" >&2
+  echo "run.sh: no screenshot" >&2
   exit 1
 fi
 echo "Screenshot: build/screenshot.png"
