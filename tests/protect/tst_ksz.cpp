@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -371,6 +372,25 @@ private slots:
             QVERIFY2(logStartingWith(QStringLiteral("ERROR ОШИБКА!: GRUB_TIMEOUT changed: ") + why).size() == 1,
                      qPrintable(logLines().join('\n')));
         }
+    }
+
+    // sh's pattern takes a name that is not UTF-8 like any other.
+    void grubDropInNotUtf8()
+    {
+        const QByteArray name = "/etc/default/grub.d/50-\xff.cfg";
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "GRUB_TIMEOUT=5\n", 15), ssize_t(15));
+        ::close(fd);
+
+        QVERIFY(!SecurityFunctions::KSZ::GRUB_tuning());
+
+        ::unlink(name.constData());
+        QCOMPARE(vexatest::readFile(kGrubCfg), QByteArray("# written by update-grub (stand-in)\nset timeout=5\n"));
+        QCOMPARE(logStartingWith(QStringLiteral("ERROR ОШИБКА!: GRUB_TIMEOUT changed: /etc/default/grub.d/50-")).size(), 1);
+        QVERIFY(logStartingWith(QStringLiteral("ERROR ОШИБКА!: GRUB_TIMEOUT changed: "))
+                    .first()
+                    .endsWith(QStringLiteral(".cfg: строка 1: sh читает GRUB_TIMEOUT как \"5\"")));
     }
 
     void secondRunKeepsBackup()

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <clocale>
 #include <cstdio>
@@ -360,8 +361,10 @@ bool writeFile(const QString &path, const char *text, int mode)
 bool emptyGrubDropIns()
 {
     requireSandbox();
-    QDir dropIns(QStringLiteral("/etc/default/grub.d"));
-    return (!dropIns.exists() || dropIns.removeRecursively()) && QDir().mkpath(dropIns.path());
+    // rm also takes names that are not UTF-8, which QDir skips.
+    const QString dropIns = QStringLiteral("/etc/default/grub.d");
+    return QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), QStringLiteral("--"), dropIns}) == 0 &&
+           QDir().mkpath(dropIns);
 }
 
 QByteArray readFile(const QString &path)

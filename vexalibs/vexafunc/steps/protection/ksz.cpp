@@ -15,7 +15,6 @@
 #include "vexarelease/osrelease.h"
 #include "vexarelease/vexalog.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -23,7 +22,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace {
@@ -106,24 +108,30 @@ QVector<GrubFile> grubFiles(Access access)
     QVector<GrubFile> files{{kGrub, readRegularFile(kGrub, access), QString()}};
     if (!QFileInfo(kGrubDropIns).isDir())
         return files;
-    // As sh's "*.cfg" gives them: no hidden names, byte order.
-    QVector<QByteArray> names;
-    const QStringList entries =
-        QDir(kGrubDropIns).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    for (const QString &name : entries) {
-        if (name.endsWith(QLatin1String(".cfg")))
-            names << QFile::encodeName(name);
+    // The names sh's "*.cfg" gives: as bytes (a name that is not UTF-8 counts too), no hidden
+    // ones, in byte order. A folder that cannot be listed gives none, as for sh.
+    const std::string folder = QFile::encodeName(kGrubDropIns).toStdString();
+    std::vector<std::string> names;
+    if (DIR *dir = ::opendir(folder.c_str())) {
+        while (const struct dirent *entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name[0] != '.' && name.size() > 4 && name.compare(name.size() - 4, 4, ".cfg") == 0)
+                names.push_back(name);
+        }
+        ::closedir(dir);
     }
     std::sort(names.begin(), names.end());
-    for (const QByteArray &name : qAsConst(names)) {
-        GrubFile file{kGrubDropIns + QLatin1Char('/') + QFile::decodeName(name), QByteArray(), QString()};
-        // update-grub skips a name that exists no more (a dangling link).
-        if (!pathExists(file.path))
+    for (const std::string &name : names) {
+        const std::string path = folder + '/' + name;
+        struct stat st;
+        // update-grub skips a dangling link.
+        if (::stat(path.c_str(), &st) != 0 && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
             continue;
+        GrubFile file{QFile::decodeName(QByteArray::fromStdString(path)), QByteArray(), QString()};
         try {
-            file.content = readRegularFile(file.path);
-        } catch (const VexaError &error) {
-            file.error = error.message();
+            file.content = QByteArray::fromStdString(vexarelease::readRegularFile(path));
+        } catch (const vexarelease::FileError &error) {
+            file.error = QString::fromLocal8Bit(error.withAction().c_str());
         }
         files << file;
     }

@@ -107,7 +107,8 @@ struct GrubFile {
 GrubTimeout grubTimeout(const QVector<GrubFile> &files);
 
 // What update-grub sources: /etc/default/grub, opened with `access` (an error there throws
-// VexaError), then every /etc/default/grub.d/*.cfg that exists, in the byte order of the names.
+// VexaError), then each name /etc/default/grub.d/*.cfg gives, in the byte order of the names,
+// but a dangling link; a drop-in that is not a regular file or cannot be read carries the error.
 // Nothing of it is changed.
 QVector<GrubFile> grubFiles(vexarelease::Access access = vexarelease::Access::Read);
 
