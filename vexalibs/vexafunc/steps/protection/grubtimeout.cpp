@@ -19,8 +19,8 @@ struct Word {
     int start = 0;
     int end = 0; // text [start, end)
     int line = 0;
-    QString joined;      // the text without the backslash-newlines sh removes: names are read here
-    QVector<int> joins;  // where those backslash-newlines stand
+    QString joined;         // the text without the backslash-newlines sh removes: names are read here
+    QVector<int> joins;     // where those backslash-newlines stand
     QString literal;        // after quote removal; expansions left out
     bool expansion = false; // needs $, ` or ~ to get its value
 };
@@ -195,8 +195,9 @@ private:
             return false;
         }
         m_at = QStringLiteral("<>&|").contains(charAt(next)) && !charAt(next).isNull() ? next + 1 : m_at + 1;
-        for (m_at = skipJoins(m_at); at() == QLatin1Char(' ') || at() == QLatin1Char('\t'); m_at = skipJoins(m_at + 1)) {
-        }
+        m_at = skipJoins(m_at);
+        while (at() == QLatin1Char(' ') || at() == QLatin1Char('\t'))
+            m_at = skipJoins(m_at + 1);
         if (atEnd() || QStringLiteral("\n;&|<>()").contains(at())) {
             lose(QStringLiteral("перенаправление без файла"));
             return false;
