@@ -3,6 +3,7 @@
 #include "protectsupport.h"
 #include "support/sandbox.h"
 
+#include "vexafunc/steps/protection/security.h"
 #include "vexafunc/steps/redbook/redbook.h"
 
 #include "vexadata/maindata.h"
@@ -304,7 +305,7 @@ void TestRedBook::grubDropIns_data()
 {
     QTest::addColumn<QByteArray>("grub");
     QTest::addColumn<QByteArray>("dropIn"); // /etc/default/grub.d/50-local.cfg; "<fifo>": a named pipe there
-    QTest::addColumn<QString>("why");       // what the item logs; empty: the boot menu waits no time
+    QTest::addColumn<QString>("why");       // the reading's reason, which the item logs; empty: 0
 
     const QString dropIn = QStringLiteral("/etc/default/grub.d/50-local.cfg");
     QTest::newRow("zero, then five in a drop-in")
@@ -336,6 +337,8 @@ void TestRedBook::grubDropIns()
         runChecks();
         QCOMPARE(MainData::RedBook::grub, why.isEmpty());
     }
+    const vexafunc::GrubTimeout timeout = vexafunc::grubTimeout(vexafunc::grubFiles());
+    QVERIFY2(why.isEmpty() ? timeout.zero : timeout.reason.startsWith(why), qPrintable(timeout.reason));
     if (fifo)
         return;
     QCOMPARE(functest::updateGrubTimeout() == QLatin1String("0"), why.isEmpty());
