@@ -1,5 +1,7 @@
 #include "funcsupport.h"
 
+#include "support/sandbox.h"
+
 #include "vexarelease/osrelease.h"
 
 #include <QFile>
@@ -142,16 +144,11 @@ QString sourcedValue(const QString &path, const QString &name)
 
 QString updateGrubTimeout(const QString &folder)
 {
-    // The folder goes in as an argument; what the files print is dropped.
-    return runReader(QStringLiteral("/bin/dash"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("exec 3>&1 >/dev/null 2>&1\n"
-                                     "if test -f \"$1/grub\"; then . \"$1/grub\"; fi\n"
-                                     "if test -d \"$1/grub.d\"; then\n"
-                                     "  for x in \"$1\"/grub.d/*.cfg; do if [ -e \"$x\" ]; then . \"$x\"; fi; done\n"
-                                     "fi\n"
-                                     "printf %s \"$GRUB_TIMEOUT\" >&3"),
-                      QStringLiteral("dash"), folder})
+    // The update-grub stand-in's own reading; the folder goes in as an argument.
+    return runReader(QStringLiteral("/bin/bash"),
+                     {QStringLiteral("-c"), QStringLiteral(". \"$1\" && grub_settings_timeout \"$2\""),
+                      QStringLiteral("bash"), vexatest::sourceDir() + QStringLiteral("/sandbox/stand-ins/grubsettings.sh"),
+                      folder})
         .output;
 }
 

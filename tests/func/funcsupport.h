@@ -71,8 +71,8 @@ QString shellSyntaxError(const QString &path);
 // The value of the variable `name` after dash sources the file (". FILE"), as update-grub and
 // the initramfs hooks read their settings.
 QString sourcedValue(const QString &path, const QString &name);
-// GRUB_TIMEOUT as update-grub gets it: dash sources `folder`/grub when it is a file, then each
-// `folder`/grub.d/*.cfg that exists, in the order of the shell's pattern.
+// GRUB_TIMEOUT as update-grub gets it from `folder`/grub and `folder`/grub.d/*.cfg (the sandbox's
+// grubsettings.sh, which the update-grub stand-in uses too).
 QString updateGrubTimeout(const QString &folder = QStringLiteral("/etc/default"));
 
 // libpam's reading of a PAM file. The text stands as a service in a private configuration folder

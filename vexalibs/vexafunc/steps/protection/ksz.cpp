@@ -106,10 +106,8 @@ namespace vexafunc {
 QVector<GrubFile> grubFiles(Access access)
 {
     QVector<GrubFile> files{{kGrub, readRegularFile(kGrub, access), QString()}};
-    if (!QFileInfo(kGrubDropIns).isDir())
-        return files;
     // The names sh's "*.cfg" gives: as bytes (a name that is not UTF-8 counts too), no hidden
-    // ones, in byte order. A folder that cannot be listed gives none, as for sh.
+    // ones, in byte order. No folder, or one that cannot be listed, gives none, as for sh.
     const std::string folder = QFile::encodeName(kGrubDropIns).toStdString();
     std::vector<std::string> names;
     if (DIR *dir = ::opendir(folder.c_str())) {
